@@ -1,0 +1,8 @@
+// Lookup in the system table's configuration table.
+#pragma once
+
+#include "Platform/Uefi/UefiStatus.h"
+
+// The first entry with VendorGuid == TableGuid gives its VendorTable and EFI_SUCCESS; none gives
+// null and EFI_NOT_FOUND.
+EFI_STATUS LookupConfigurationTable(const EFI_GUID& TableGuid, void** Table);

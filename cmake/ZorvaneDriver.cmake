@@ -1,0 +1,61 @@
+# Driver code (Platform/, Library/, Cpu/) is built three ways from one list of sources:
+#   - per unit, a host static library with the default profile, which unit tests link;
+#   - per profile, a host shared object that the simulator loads afresh for every boot, so each
+#     boot starts with the module globals as a firmware load leaves them;
+#   - per profile, the PE32+ firmware image (cmake/EfiImage.cmake).
+
+set(ZORVANE_DRIVER_HOST_FLAGS -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fvisibility=hidden -Wall -Wextra)
+
+function(zorvane_driver_host_options target profile)
+  zorvane_profile_include_dir(${profile} profile_dir)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${profile_dir})
+  target_compile_options(${target} PRIVATE ${ZORVANE_DRIVER_HOST_FLAGS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# zorvane_add_driver_unit(<name> SOURCES <files...> [DEPENDS <units...>])
+# Registers driver sources for the shared object and the image, and builds <name> for tests.
+function(zorvane_add_driver_unit name)
+  cmake_parse_arguments(U "" "" "SOURCES;DEPENDS" ${ARGN})
+  list(TRANSFORM U_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_SOURCES ${U_SOURCES})
+  add_library(${name} STATIC ${U_SOURCES})
+  zorvane_driver_host_options(${name} default)
+  if(U_DEPENDS)
+    target_link_libraries(${name} PUBLIC ${U_DEPENDS})
+  endif()
+endfunction()
+
+# zorvane_add_firmware_backend(SOURCES <files...>): the x86-64 instruction backend, image only.
+function(zorvane_add_firmware_backend)
+  cmake_parse_arguments(B "" "" "SOURCES" ${ARGN})
+  list(TRANSFORM B_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_property(GLOBAL APPEND PROPERTY ZORVANE_FIRMWARE_BACKEND_SOURCES ${B_SOURCES})
+endfunction()
+
+# Builds, for every profile, build/Driver/<profile>/libZorvane.so and
+# build/Firmware/<profile>/Zorvane.efi. The shared object leaves the processor and bus primitives
+# (Platform/Arch/ArchPrimitives.h) undefined: the simulator that loads it provides them.
+function(zorvane_add_driver_variants)
+  get_property(sources GLOBAL PROPERTY ZORVANE_DRIVER_SOURCES)
+  get_property(backend GLOBAL PROPERTY ZORVANE_FIRMWARE_BACKEND_SOURCES)
+  if(NOT sources)
+    return()
+  endif()
+  foreach(profile IN LISTS ZORVANE_PROFILES)
+    set(module zorvane_driver_${profile})
+    add_library(${module} MODULE ${sources})
+    zorvane_driver_host_options(${module} ${profile})
+    target_compile_options(${module} PRIVATE -fno-gnu-unique)
+    set_target_properties(${module} PROPERTIES
+      OUTPUT_NAME Zorvane PREFIX lib
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Driver/${profile})
+    zorvane_add_efi_image(zorvane_image_${profile}
+      PROFILE ${profile}
+      OUTPUT ${CMAKE_BINARY_DIR}/Firmware/${profile}/Zorvane.efi
+      SUBSYSTEM efi_boot_service_driver
+      ENTRY ImageEntry
+      SOURCES ${sources} ${backend})
+  endforeach()
+endfunction()
