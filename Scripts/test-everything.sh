@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything (host build, firmware images) and runs every test: the default build with the
+# firmware end-to-end tests in QEMU, then the host tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash Scripts/install-dependencies.sh --with-firmware
+
+jobs=$(nproc)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
