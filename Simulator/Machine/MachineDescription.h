@@ -70,6 +70,12 @@ struct PciUartPathDescription {
   std::optional<PciUartDescription> uart;
 };
 
+// What the system table says about the firmware (UEFI 2.10, section 4.3).
+struct FirmwareDescription {
+  uint32_t system_table_revision = (2u << 16) | 70;  // EFI_SYSTEM_TABLE.Hdr.Revision: UEFI 2.70
+  uint32_t firmware_revision = 0x00010000;            // EFI_SYSTEM_TABLE.FirmwareRevision
+};
+
 // Faults injected into the firmware.
 struct FaultDescription {
   std::optional<uint64_t> fail_allocation;  // the k-th AllocatePool call (1-based) fails
@@ -88,6 +94,7 @@ struct MachineDescription {
   uint8_t cmos_rate_select = 0x00;    // CMOS byte 0x6F
   SuperIoDescription super_io;
   PciUartPathDescription pci_uart_path;
+  FirmwareDescription firmware;
   FaultDescription faults;
 };
 
