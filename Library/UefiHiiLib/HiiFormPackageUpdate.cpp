@@ -1,0 +1,154 @@
+// One form package, rewritten with a new section behind its start label.
+#include "Library/UefiHiiLib/HiiFormPackageUpdate.h"
+
+#include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+#include "Library/UefiHiiLib/HiiStoredFields.h"
+#include "Platform/MemoryOps.h"
+
+namespace {
+
+using HiiStoredFields::OpCodeLength;
+
+constexpr UINTN FORM_SET_GUID_OFFSET = offsetof(EFI_IFR_FORM_SET, Guid);
+constexpr UINTN FORM_ID_OFFSET = offsetof(EFI_IFR_FORM, FormId);
+static_assert(offsetof(EFI_IFR_FORM_MAP, FormId) == FORM_ID_OFFSET);
+
+constexpr UINT32 PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
+constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
+
+// The opcode at Offset has a readable header, is at least a header long and ends inside the
+// package. Offsets stay below 2^24 + 2^7, so the sums cannot wrap.
+[[nodiscard]] bool OpCodeFits(const UINT8* Package, UINT32 Offset, UINT32 PackageLength) {
+  if (Offset + OPCODE_HEADER_SIZE > PackageLength) {
+    return false;
+  }
+  const UINT8 Length = OpCodeLength(Package + Offset);
+  return Length >= OPCODE_HEADER_SIZE && Offset + Length <= PackageLength;
+}
+
+// Both 7-bit lengths equal and every byte of the anchor, its scope bit included, equal.
+[[nodiscard]] bool MatchesAnchor(const UINT8* OpCode, const UINT8* Anchor) {
+  const UINT8 Length = OpCodeLength(Anchor);
+  return OpCodeLength(OpCode) == Length && MemEqual(OpCode, Anchor, Length);
+}
+
+// A form-set opcode too short to hold its GUID names no form set.
+[[nodiscard]] bool NamesFormSet(const UINT8* OpCode, const EFI_GUID* FormSetGuid) {
+  return OpCodeLength(OpCode) >= FORM_SET_GUID_OFFSET + sizeof(EFI_GUID) &&
+         MemEqual(OpCode + FORM_SET_GUID_OFFSET, FormSetGuid, sizeof(EFI_GUID));
+}
+
+[[nodiscard]] bool NamesForm(const UINT8* OpCode, EFI_FORM_ID FormId) {
+  if (OpCodeLength(OpCode) < FORM_ID_OFFSET + sizeof(EFI_FORM_ID)) {
+    return false;
+  }
+  const EFI_FORM_ID Stored = static_cast<EFI_FORM_ID>(
+      OpCode[FORM_ID_OFFSET] | (OpCode[FORM_ID_OFFSET + 1] << 8));
+  return Stored == FormId;
+}
+
+// The rewritten package as it is written, bounded by the scratch buffer.
+class PackageWriter {
+ public:
+  PackageWriter(UINT8* Package, UINTN Capacity) : Package_(Package), Capacity_(Capacity) {}
+
+  [[nodiscard]] bool Append(const UINT8* Bytes, UINTN Length) {
+    if (Length > Capacity_ - Size_) {
+      return false;
+    }
+    CopyMem(Package_ + Size_, Bytes, Length);
+    Size_ += Length;
+    return true;
+  }
+
+  [[nodiscard]] UINTN Size() const { return Size_; }
+
+ private:
+  UINT8* Package_;
+  UINTN Capacity_;
+  UINTN Size_ = 0;
+};
+
+}  // namespace
+
+bool HoldsAnchor(OpCodeHandle Handle) {
+  if (Handle->Buffer == nullptr || Handle->Position < OPCODE_HEADER_SIZE) {
+    return false;
+  }
+  const UINT8 Length = OpCodeLength(Handle->Buffer);
+  return Length >= OPCODE_HEADER_SIZE && Length <= Handle->Position;
+}
+
+EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
+                             const UINT8* FormPackage, OpCodeHandle StartOpCodeHandle,
+                             OpCodeHandle EndOpCodeHandle, UINT8* ScratchPackage,
+                             UINTN ScratchSize) {
+  const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
+  const UINT8* StartAnchor = StartOpCodeHandle->Buffer;
+  const UINT8 StartAnchorLength = OpCodeLength(StartAnchor);
+
+  PackageWriter Output(ScratchPackage, ScratchSize);
+  if (PackageLength < PACKAGE_HEADER_SIZE) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!Output.Append(FormPackage, PACKAGE_HEADER_SIZE)) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+
+  // The flags change only at form-set, form and form-map opcodes; an END does not clear them,
+  // so a label behind a form's END but before the next form still belongs to it.
+  bool InFormSet = FormSetGuid == nullptr;
+  bool InForm = false;
+  bool StartFound = false;
+  UINT32 Offset = PACKAGE_HEADER_SIZE;
+  while (!StartFound && Offset < PackageLength) {
+    if (!OpCodeFits(FormPackage, Offset, PackageLength)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    const UINT8* OpCode = FormPackage + Offset;
+    const UINT8 Length = OpCodeLength(OpCode);
+    if (!Output.Append(OpCode, Length)) {
+      return EFI_BAD_BUFFER_SIZE;
+    }
+    const UINT8 Kind = OpCode[offsetof(EFI_IFR_OP_HEADER, OpCode)];
+    if (Kind == EFI_IFR_FORM_SET_OP && FormSetGuid != nullptr) {
+      InFormSet = NamesFormSet(OpCode, FormSetGuid);
+    } else if (Kind == EFI_IFR_FORM_OP || Kind == EFI_IFR_FORM_MAP_OP) {
+      InForm = NamesForm(OpCode, FormId);
+    }
+    // Only the first start label that matches is used.
+    StartFound = InFormSet && InForm && MatchesAnchor(OpCode, StartAnchor);
+    Offset += Length;
+  }
+  if (!StartFound) {
+    return EFI_NOT_FOUND;
+  }
+
+  // Offset is now behind the start label. Everything strictly between it and the end label is
+  // dropped; the end label and what follows it are kept.
+  if (EndOpCodeHandle != nullptr) {
+    const UINT8* EndAnchor = EndOpCodeHandle->Buffer;
+    bool EndFound = false;
+    while (!EndFound && Offset < PackageLength) {
+      if (!OpCodeFits(FormPackage, Offset, PackageLength)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      EndFound = MatchesAnchor(FormPackage + Offset, EndAnchor);
+      if (!EndFound) {
+        Offset += OpCodeLength(FormPackage + Offset);
+      }
+    }
+    if (!EndFound) {
+      return EFI_NOT_FOUND;
+    }
+  }
+
+  if (!Output.Append(StartOpCodeHandle->Buffer + StartAnchorLength,
+                     StartOpCodeHandle->Position - StartAnchorLength) ||
+      !Output.Append(FormPackage + Offset, PackageLength - Offset) ||
+      Output.Size() > EFI_HII_PACKAGE_MAX_LENGTH) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  HiiStoredFields::SetPackageLength(ScratchPackage, static_cast<UINT32>(Output.Size()));
+  return EFI_SUCCESS;
+}

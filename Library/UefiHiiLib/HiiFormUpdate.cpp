@@ -1,0 +1,201 @@
+// The form section update: export the package list, rewrite every form package that holds the
+// named form's start label, and hand the new list back to the HII database.
+//
+// The exported list is checked before anything is rewritten: its length must cover its header
+// and stay inside the exported buffer, and its packages (each at least a header long) must tile
+// it exactly. A list that does not, or a form package whose opcodes do not tile it, ends the
+// update with EFI_INVALID_PARAMETER and the database unchanged. The new list has room for every
+// form package taking the new section, not only one.
+#include "Library/UefiHiiLib/HiiFormPackageUpdate.h"
+#include "Library/UefiHiiLib/HiiLib.h"
+#include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+#include "Library/UefiHiiLib/HiiStoredFields.h"
+#include "Platform/Debug.h"
+#include "Platform/Firmware.h"
+#include "Platform/MemoryOps.h"
+#include "Platform/Pool.h"
+
+namespace {
+
+constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+constexpr UINT32 PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
+constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
+
+struct ExportedList {
+  UINT8* Bytes = nullptr;
+  UINTN Capacity = 0;       // bytes allocated for the export
+  UINT32 Length = 0;        // the list's own length, header included
+  UINTN FormPackages = 0;
+};
+
+// Exports into a block of the size the sizing export reported, and once more into a larger one
+// if the list grew in between. There is no further attempt.
+[[nodiscard]] EFI_STATUS ExportPackageList(EFI_HII_HANDLE HiiHandle, UINTN Size,
+                                           ExportedList* Export) {
+  for (UINTN Attempt = 0; Attempt < 2; ++Attempt) {
+    if (Export->Bytes != nullptr) {
+      PoolRelease(Export->Bytes);
+    }
+    Export->Bytes = static_cast<UINT8*>(PoolAllocate(Size));
+    if (Export->Bytes == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Export->Capacity = Size;
+    const EFI_STATUS Status = gHiiDatabase->ExportPackageLists(
+        gHiiDatabase, HiiHandle, &Size,
+        reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(Export->Bytes));
+    if (Status != EFI_BUFFER_TOO_SMALL) {
+      return Status;
+    }
+  }
+  return EFI_BUFFER_TOO_SMALL;
+}
+
+// The list length must cover the header and lie inside the export, and the packages must tile
+// it; counts the form packages on the way.
+[[nodiscard]] EFI_STATUS CheckPackageTiling(ExportedList* Export) {
+  if (Export->Capacity < LIST_HEADER_SIZE) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINT32 Length =
+      HiiStoredFields::ReadUint32(Export->Bytes + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET);
+  if (Length < LIST_HEADER_SIZE || Length > Export->Capacity) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN FormPackages = 0;
+  for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Length;) {
+    if (Length - Offset < PACKAGE_HEADER_SIZE) {
+      return EFI_INVALID_PARAMETER;
+    }
+    const UINT8* Package = Export->Bytes + Offset;
+    const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
+    if (PackageLength < PACKAGE_HEADER_SIZE || PackageLength > Length - Offset) {
+      return EFI_INVALID_PARAMETER;
+    }
+    if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
+      ++FormPackages;
+    }
+    Offset += PackageLength;
+  }
+  Export->Length = Length;
+  Export->FormPackages = FormPackages;
+  return EFI_SUCCESS;
+}
+
+// Each rewrite adds less than the start handle's used size; the list length is 32 bits.
+[[nodiscard]] bool SizeWorkingBuffers(const ExportedList& Export, UINTN SectionSize,
+                                      UINTN* NewListSize, UINTN* ScratchSize) {
+  const UINTN Room = MAX_UINT32 - Export.Length;
+  if (SectionSize > Room) {
+    return false;
+  }
+  if (Export.FormPackages != 0 && SectionSize > Room / Export.FormPackages) {
+    return false;
+  }
+  *NewListSize = Export.Length + Export.FormPackages * SectionSize;
+  *ScratchSize = Export.Length + SectionSize;
+  return true;
+}
+
+// Copies every package in its order into NewList, each form package rewritten where it holds
+// the section, and gives the number of bytes written.
+[[nodiscard]] EFI_STATUS RewritePackages(const ExportedList& Export, const EFI_GUID* FormSetGuid,
+                                         EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
+                                         OpCodeHandle EndOpCodeHandle, UINT8* NewList,
+                                         UINTN NewListSize, UINT8* Scratch, UINTN ScratchSize,
+                                         UINTN* Written) {
+  CopyMem(NewList, Export.Bytes, LIST_HEADER_SIZE);
+  UINTN Size = LIST_HEADER_SIZE;
+  bool Updated = false;
+  for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Export.Length;) {
+    const UINT8* Package = Export.Bytes + Offset;
+    Offset += HiiStoredFields::PackageLength(Package);
+
+    const UINT8* Taken = Package;
+    if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
+      const EFI_STATUS Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle,
+                                                  EndOpCodeHandle, Scratch, ScratchSize);
+      if (Status == EFI_SUCCESS) {
+        Taken = Scratch;
+        Updated = true;
+      } else if (Status != EFI_NOT_FOUND) {
+        return Status;
+      }
+    }
+    const UINT32 TakenLength = HiiStoredFields::PackageLength(Taken);
+    if (TakenLength > NewListSize - Size) {
+      return EFI_BAD_BUFFER_SIZE;
+    }
+    CopyMem(NewList + Size, Taken, TakenLength);
+    Size += TakenLength;
+  }
+  if (!Updated) {
+    return EFI_NOT_FOUND;
+  }
+  *Written = Size;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGuid,
+                             EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
+                             OpCodeHandle EndOpCodeHandle) {
+  ASSERT_NOT_NULL(HiiHandle);
+  ASSERT_NOT_NULL(StartOpCodeHandle);
+  // A missing start handle, or a handle that does not begin with a whole opcode, gives nothing
+  // to search for.
+  if (StartOpCodeHandle == nullptr || !HoldsAnchor(StartOpCodeHandle) ||
+      (EndOpCodeHandle != nullptr && !HoldsAnchor(EndOpCodeHandle))) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  UINTN ExportSize = 0;
+  EFI_STATUS Status = gHiiDatabase->ExportPackageLists(gHiiDatabase, HiiHandle, &ExportSize, nullptr);
+  if (Status != EFI_BUFFER_TOO_SMALL) {
+    return Status;
+  }
+
+  ExportedList Export;
+  UINT8* NewList = nullptr;
+  UINT8* Scratch = nullptr;
+  UINTN NewListSize = 0;
+  UINTN ScratchSize = 0;
+  Status = ExportPackageList(HiiHandle, ExportSize, &Export);
+  if (!EFI_ERROR(Status)) {
+    Status = CheckPackageTiling(&Export);
+  }
+  if (!EFI_ERROR(Status) &&
+      !SizeWorkingBuffers(Export, StartOpCodeHandle->Position, &NewListSize, &ScratchSize)) {
+    Status = EFI_OUT_OF_RESOURCES;
+  }
+  if (!EFI_ERROR(Status)) {
+    NewList = static_cast<UINT8*>(PoolAllocateZeroed(NewListSize));
+    Scratch = NewList == nullptr ? nullptr : static_cast<UINT8*>(PoolAllocateZeroed(ScratchSize));
+    if (Scratch == nullptr) {
+      Status = EFI_OUT_OF_RESOURCES;
+    }
+  }
+  UINTN Written = 0;
+  if (!EFI_ERROR(Status)) {
+    Status = RewritePackages(Export, FormSetGuid, FormId, StartOpCodeHandle, EndOpCodeHandle,
+                             NewList, NewListSize, Scratch, ScratchSize, &Written);
+  }
+  if (!EFI_ERROR(Status)) {
+    HiiStoredFields::WriteUint32(NewList + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET,
+                                 static_cast<UINT32>(Written));
+    Status = gHiiDatabase->UpdatePackageList(
+        gHiiDatabase, HiiHandle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(NewList));
+  }
+
+  if (Export.Bytes != nullptr) {
+    PoolRelease(Export.Bytes);
+  }
+  if (NewList != nullptr) {
+    PoolRelease(NewList);
+  }
+  if (Scratch != nullptr) {
+    PoolRelease(Scratch);
+  }
+  return Status;
+}

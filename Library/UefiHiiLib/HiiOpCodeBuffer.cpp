@@ -1,0 +1,88 @@
+// Opcode buffers: creation, release, and reserving room for the next opcode.
+#include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+
+#include "Platform/Debug.h"
+#include "Platform/MemoryOps.h"
+#include "Platform/Pool.h"
+
+OpCodeHandle NewOpCodeBuffer() {
+  OpCodeBuffer* Handle = static_cast<OpCodeBuffer*>(PoolAllocate(sizeof(OpCodeBuffer)));
+  if (Handle == nullptr) {
+    return nullptr;
+  }
+  Handle->Buffer = static_cast<UINT8*>(PoolAllocate(OPCODE_BUFFER_GROWTH));
+  if (Handle->Buffer == nullptr) {
+    PoolRelease(Handle);
+    return nullptr;
+  }
+  Handle->BufferSize = OPCODE_BUFFER_GROWTH;
+  Handle->Position = 0;
+  return Handle;
+}
+
+void FreeOpCodeBuffer(OpCodeHandle Handle) {
+  ZORVANE_ASSERT_TEXT(Handle != nullptr, "OpCodeHandle != ((void *) 0)");
+  if (Handle == nullptr) {
+    return;
+  }
+  if (Handle->Buffer != nullptr) {
+    PoolRelease(Handle->Buffer);
+  }
+  PoolRelease(Handle);
+}
+
+UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
+  if (Size > Handle->BufferSize - Handle->Position) {
+    // The growth is counted from the old capacity, not from Position, so every enlargement
+    // leaves OPCODE_BUFFER_GROWTH bytes of headroom beyond the request.
+    const UINTN MaximumRequest = ~UINTN{0} - Handle->BufferSize - OPCODE_BUFFER_GROWTH;
+    UINT8* Buffer = nullptr;
+    if (Size <= MaximumRequest) {
+      const UINTN NewSize = Handle->BufferSize + Size + OPCODE_BUFFER_GROWTH;
+      Buffer = static_cast<UINT8*>(PoolReallocate(Handle->BufferSize, NewSize, Handle->Buffer));
+      if (Buffer != nullptr) {
+        Handle->Buffer = Buffer;
+        Handle->BufferSize = NewSize;
+      }
+    }
+    ASSERT_NOT_NULL(Buffer);
+    if (Buffer == nullptr) {
+      // The old block is still the handle's: later appends may retry and FreeOpCodeBuffer
+      // releases it.
+      return nullptr;
+    }
+  }
+  UINT8* Reserved = Handle->Buffer + Handle->Position;
+  Handle->Position += Size;
+  return Reserved;
+}
+
+UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle, UINT8* OpCodeTemplate, UINT8 OpCode,
+                                 UINTN OpCodeSize, UINTN ExtensionSize, UINT8 Scope) {
+  // Checked without forming the sum, which a wrapped ExtensionSize could bring back in range.
+  const bool SizeFits =
+      OpCodeSize <= IFR_OPCODE_MAX_LENGTH && ExtensionSize <= IFR_OPCODE_MAX_LENGTH - OpCodeSize;
+  ZORVANE_ASSERT_TEXT(Handle != nullptr, "OpCodeHandle != ((void *) 0)");
+  ASSERT_NOT_NULL(OpCodeTemplate);
+  ZORVANE_ASSERT_TEXT(SizeFits, "(OpCodeSize + ExtensionSize) <= 0x7F");
+  // A reported caller error appends nothing: the caller sees null, as after a failed enlargement.
+  if (Handle == nullptr || OpCodeTemplate == nullptr || !SizeFits) {
+    return nullptr;
+  }
+
+  const UINT8 Length = static_cast<UINT8>(OpCodeSize + ExtensionSize);
+  OpCodeTemplate[offsetof(EFI_IFR_OP_HEADER, OpCode)] = OpCode;
+  OpCodeTemplate[offsetof(EFI_IFR_OP_HEADER, LengthAndScope)] =
+      static_cast<UINT8>(((Scope & 1) != 0 ? EFI_IFR_SCOPE_BIT : 0) | (Length & EFI_IFR_LENGTH_MASK));
+
+  UINT8* Reserved = ReserveOpCodeSpace(Handle, Length);
+  if (Reserved == nullptr) {
+    return nullptr;
+  }
+  CopyMem(Reserved, OpCodeTemplate, OpCodeSize);
+  return Reserved;
+}
+
+UINT8* AppendOpCode(OpCodeHandle Handle, UINT8* OpCodeTemplate, UINT8 OpCode, UINTN OpCodeSize) {
+  return AppendOpCodeWithExtension(Handle, OpCodeTemplate, OpCode, OpCodeSize, 0, 0);
+}
