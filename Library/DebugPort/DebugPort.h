@@ -1,0 +1,14 @@
+// The serial debug port: a 16550-compatible UART that carries every debug message and assertion
+// report. Initialised once, as the first library start-up step, before any firmware table is
+// known; it uses no firmware service and keeps no state.
+#pragma once
+
+#include "Platform/Uefi/UefiStatus.h"
+
+// EFI_SUCCESS; the platform hook's error status; or EFI_DEVICE_ERROR when no register base is
+// found.
+EFI_STATUS InitializeDebugPort();
+
+// The number of bytes written: NumberOfBytes, or 0 for a null buffer, a drain request
+// (NumberOfBytes 0), a port without a register base or with its FIFOs reported off.
+UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes);

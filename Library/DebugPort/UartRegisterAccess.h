@@ -1,0 +1,41 @@
+// Access to one UART register at base + offset: an 8-bit memory-mapped access when the settings
+// say the registers are memory-mapped, an 8-bit port access otherwise.
+#pragma once
+
+#include "Library/DebugPort/DebugPortSettings.h"
+#include "Platform/Mmio.h"
+#include "Platform/PortIo.h"
+
+template <const DebugPortSettings& Settings>
+UINT8 ReadUartRegister(UINTN Base, UartRegister Offset) {
+  const UINTN Address = Base + static_cast<UINTN>(Offset);
+  if constexpr (Settings.UseMmio) {
+    return MemoryRead8(Address);
+  } else {
+    return PortRead8(Address);
+  }
+}
+
+template <const DebugPortSettings& Settings>
+UINT8 WriteUartRegister(UINTN Base, UartRegister Offset, UINT8 Value) {
+  const UINTN Address = Base + static_cast<UINTN>(Offset);
+  if constexpr (Settings.UseMmio) {
+    return MemoryWrite8(Address, Value);
+  } else {
+    return PortWrite8(Address, Value);
+  }
+}
+
+// Waits, with no time limit, until nothing is left in the transmitter (LSR THRE and TEMT set).
+template <const DebugPortSettings& Settings>
+void WaitForTransmitterIdle(UINTN Base) {
+  while (!UartLineStatus{ReadUartRegister<Settings>(Base, UartRegister::LSR)}.TransmitterIdle()) {
+  }
+}
+
+// Waits, with no time limit, until the transmitter's shift register is empty (LSR TEMT set).
+template <const DebugPortSettings& Settings>
+void WaitForTransmitterEmpty(UINTN Base) {
+  while (!UartLineStatus{ReadUartRegister<Settings>(Base, UartRegister::LSR)}.TransmitterEmpty()) {
+  }
+}
