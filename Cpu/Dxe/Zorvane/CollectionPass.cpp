@@ -1,0 +1,129 @@
+#include "Cpu/Dxe/Zorvane/CollectionPass.h"
+
+#include "Cpu/Dxe/Zorvane/CpuStringTable.h"
+#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Cpu/Dxe/Zorvane/ProcessorCollector.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPage.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/WideText.h"
+#include "Library/UefiHiiLib/HiiLib.h"
+#include "Platform/Debug.h"
+#include "Platform/Firmware.h"
+#include "Platform/Pool.h"
+
+namespace {
+
+struct CpuStringTableDefinition {
+  CHAR16** Table;
+  const CHAR16* Prefix;
+};
+
+// In allocation (and release) order; the page shows them in an order of its own.
+constexpr CpuStringTableDefinition CPU_STRING_TABLES[CPU_STRING_TABLE_COUNT] = {
+    {&mCpuNameTable, CPU_NAME_PREFIX},
+    {&mPlatformIdTable, PLATFORM_ID_PREFIX},
+    {&mSteppingTable, STEPPING_PREFIX},
+    {&mMicrocodeTable, MICROCODE_PREFIX},
+    {&mCpuidTable, CPUID_PREFIX},
+    {&mCoreFreqTable, CORE_FREQUENCY_PREFIX},
+    {&mActualFreqTable, ACTUAL_FREQUENCY_PREFIX},
+    {&mLlcSizeTable, LLC_SIZE_PREFIX},
+};
+
+constexpr UINTN TOTAL_COUNT_WIDTH = 5;
+
+// StartupAllAPs: no completion event (block until done), no time limit.
+constexpr EFI_EVENT BLOCKING = nullptr;
+constexpr UINTN NO_TIMEOUT = 0;
+
+// Allocates the tables in order and stops at the first failure. A size that does not fit in
+// UINTN counts as a failed allocation. Returns how many were obtained.
+UINTN AllocateCpuStringTables() {
+  UINTN TableBytes = 0;
+  const bool SizeFits = !__builtin_mul_overflow(mNumberofCpus, CPU_STRING_ROW_BYTES, &TableBytes);
+
+  UINTN Obtained = 0;
+  for (const CpuStringTableDefinition& Definition : CPU_STRING_TABLES) {
+    *Definition.Table = SizeFits ? static_cast<CHAR16*>(PoolAllocateZeroed(TableBytes)) : nullptr;
+    if (*Definition.Table == nullptr) {
+      break;
+    }
+    ++Obtained;
+  }
+  return Obtained;
+}
+
+void WriteTotalLine() {
+  CHAR16 Count[VALUE_TEXT_MAX_DIGITS + 1];
+  CopyWideString(mTotalCpuString, TOTAL_CPU_PREFIX);
+  ValueToWideText(Count, VALUE_TEXT_LEFT_JUSTIFY, mNumberofCpus, TOTAL_COUNT_WIDTH);
+  AppendWideString(mTotalCpuString, Count);
+}
+
+void WritePrefixes() {
+  for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
+    for (const CpuStringTableDefinition& Definition : CPU_STRING_TABLES) {
+      CopyWideString(CpuStringRow(*Definition.Table, ProcessorNumber), Definition.Prefix);
+    }
+  }
+}
+
+void CollectOnEveryProcessor() {
+  CollectProcessorRecord(nullptr);
+  // The application processors, one after another. A system without any answers with an error,
+  // and the bootstrap processor's record is all there is.
+  mMpService->StartupAllAPs(mMpService, CollectProcessorRecord, TRUE, BLOCKING, NO_TIMEOUT,
+                            nullptr, nullptr);
+}
+
+void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
+  *HiiHandleCell = RegisterPackages(&ProcessorFormSetGuid, nullptr, ProcessorStringsBlob,
+                                    ProcessorFormBlob, static_cast<const UINT8*>(nullptr));
+  PublishProcessorPage(HiiHandleCell);
+}
+
+// Handed straight to the firmware; there is nothing to do about a failing release.
+void ReleaseBuffer(void* Buffer) { gBS->FreePool(Buffer); }
+
+}  // namespace
+
+EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+  (void)ImageHandle;
+  (void)SystemTable;
+
+  const EFI_STATUS Status = gBS->LocateProtocol(&EFI_MP_SERVICES_PROTOCOL_GUID, nullptr,
+                                                reinterpret_cast<void**>(&mMpService));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  UINTN EnabledCpus = 0;
+  mMpService->GetNumberOfProcessors(mMpService, &mNumberofCpus, &EnabledCpus);
+  DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", mNumberofCpus);
+
+  mTotalCpuString = static_cast<CHAR16*>(PoolAllocateZeroed(TOTAL_CPU_STRING_BYTES));
+  const UINTN TablesObtained = mTotalCpuString != nullptr ? AllocateCpuStringTables() : 0;
+  EFI_HII_HANDLE* HiiHandleCell = nullptr;
+
+  if (TablesObtained == CPU_STRING_TABLE_COUNT) {
+    WriteTotalLine();
+    WritePrefixes();
+    CollectOnEveryProcessor();
+
+    HiiHandleCell = static_cast<EFI_HII_HANDLE*>(PoolAllocateZeroed(sizeof(EFI_HII_HANDLE)));
+    if (HiiHandleCell != nullptr) {
+      PublishPage(HiiHandleCell);
+    }
+  }
+
+  if (mTotalCpuString != nullptr) {
+    ReleaseBuffer(mTotalCpuString);
+  }
+  for (UINTN Index = 0; Index < TablesObtained; ++Index) {
+    ReleaseBuffer(*CPU_STRING_TABLES[Index].Table);
+  }
+  if (HiiHandleCell != nullptr) {
+    ReleaseBuffer(HiiHandleCell);
+  }
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,48 @@
+#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Cpu/Dxe/Zorvane/Probes.h"
+#include "Platform/Processor.h"
+#include "Platform/Registers/ModelSpecificRegisters.h"
+#include "Platform/TscTimer.h"
+
+namespace {
+
+// MSR_PLATFORM_INFO ratios are multiples of the 100 MHz bus clock.
+constexpr UINT32 BUS_CLOCK_MHZ = 100;
+
+// Both counters are sampled over this delay.
+constexpr UINTN COUNTER_SAMPLE_MICROSECONDS = 100;
+
+constexpr UINT64 PERCENT = 100;
+
+}  // namespace
+
+UINT32 GetCoreFrequencyMhz() {
+  const UINT32 Ratio = MsrPlatformInfoLow{MsrReadLow(MSR_PLATFORM_INFO)}.MaxNonTurboRatio();
+  return Ratio * BUS_CLOCK_MHZ;
+}
+
+UINT64 MeasureActualFrequencyMhz() {
+  // IA32_MPERF counts at the nominal frequency and IA32_APERF at the actual one (Intel SDM volume
+  // 3B, "P-State Hardware Coordination"); their ratio over one interval is the fraction of
+  // the nominal frequency the processor ran at.
+  if (mMperfReference == 0) {
+    MsrWrite(IA32_MPERF, 0);
+    DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
+    mMperfReference = MsrRead(IA32_MPERF);
+  }
+
+  MsrWrite(IA32_APERF, 0);
+  DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
+  UINT64 ActualCount = MsrRead(IA32_APERF);
+
+  // A reference that did not count gives no fraction to scale by: report 0 MHz.
+  if (mMperfReference == 0) {
+    return 0;
+  }
+  if (ActualCount > mMperfReference) {
+    ActualCount = mMperfReference;
+  }
+  // Truncated twice, as the line has always shown it: to a whole percent, then to a whole MHz.
+  const UINT64 Percent = ActualCount * PERCENT / mMperfReference;
+  return static_cast<UINT64>(GetCoreFrequencyMhz()) * Percent / PERCENT;
+}

@@ -1,0 +1,64 @@
+#include "Cpu/Dxe/Zorvane/PlatformRecords.h"
+#include "Cpu/Dxe/Zorvane/Probes.h"
+#include "Platform/Debug.h"
+#include "Platform/HobList.h"
+#include "Platform/PciExpress.h"
+#include "Platform/Registers/RegisterField.h"
+
+namespace {
+
+// The uncore function that holds the LLC configuration register: device 30, function 3, on the
+// bus named by the PlatformInfo record.
+constexpr UINTN LLC_CONFIG_DEVICE = 30;
+constexpr UINTN LLC_CONFIG_FUNCTION = 3;
+constexpr UINTN LLC_CONFIG_REGISTER = 0x84;
+
+struct LlcConfigRegister {
+  UINT16 Value;
+
+  // Bits 11:9; 0 stands for the same size as code 4.
+  [[nodiscard]] constexpr UINT16 SizeCode() const {
+    return ReadRegisterField<UINT16, 11, 9>(Value);
+  }
+};
+
+constexpr UINT16 LLC_SIZE_CODE_OF_FIELD_ZERO = 4;
+
+}  // namespace
+
+UINT16 GetLlcSizeCode() {
+  ZORVANE_ASSERT_TEXT(FindHobByGuid(IioUdsGuid) != nullptr, "IioUds");
+
+  const EFI_HOB_GUID_TYPE* PlatformInfo = FindHobByGuid(PlatformInfoGuid);
+  ZORVANE_ASSERT_TEXT(PlatformInfo != nullptr, "PlatformInfo");
+  if (PlatformInfo == nullptr) {
+    return LLC_SIZE_CODE_UNKNOWN;
+  }
+  // The bus byte must lie inside the record: a short record is not read past its end.
+  const UINTN RecordLength = PlatformInfo->Header.HobLength;
+  ASSERT(RecordLength > sizeof(EFI_HOB_GUID_TYPE) + PLATFORM_INFO_LLC_BUS_OFFSET);
+  if (RecordLength <= sizeof(EFI_HOB_GUID_TYPE) + PLATFORM_INFO_LLC_BUS_OFFSET) {
+    return LLC_SIZE_CODE_UNKNOWN;
+  }
+
+  const UINT8 Bus = GetGuidHobData(PlatformInfo)[PLATFORM_INFO_LLC_BUS_OFFSET];
+  const LlcConfigRegister Register{PciCfgRead16(
+      PciExpressAddress(Bus, LLC_CONFIG_DEVICE, LLC_CONFIG_FUNCTION, LLC_CONFIG_REGISTER))};
+  const UINT16 Code = Register.SizeCode();
+  return Code == 0 ? LLC_SIZE_CODE_OF_FIELD_ZERO : Code;
+}
+
+const CHAR16* LlcSizeText(UINT16 LlcSizeCode) {
+  switch (LlcSizeCode) {
+    case 1:
+      return u"1.0";
+    case 2:
+      return u"1.5";
+    case 3:
+      return u"2.0";
+    case 4:
+      return u"2.5";
+    default:
+      return u"0.0";
+  }
+}

@@ -1,0 +1,26 @@
+// The probes the collector runs on the processor it describes. Each acts only on the executing
+// processor's registers (and, for the LLC size, one PCI Express register that every processor
+// reads alike).
+#pragma once
+
+#include "Platform/Uefi/UefiBaseTypes.h"
+
+// The revision of the microcode update loaded in this processor (IA32_BIOS_SIGN_ID[63:32]).
+[[nodiscard]] UINT32 ReadMicrocodeRevision();
+
+// The nominal core frequency in MHz: the maximum non-turbo ratio times the 100 MHz bus clock.
+[[nodiscard]] UINT32 GetCoreFrequencyMhz();
+
+// The effective frequency in MHz: the nominal frequency scaled by the whole percentage of this
+// processor's IA32_APERF count over the bootstrap processor's IA32_MPERF reference, each over
+// one sample delay; never above the nominal frequency. The first call measures the reference.
+[[nodiscard]] UINT64 MeasureActualFrequencyMhz();
+
+// The last-level cache size code, 1 to 7 (LlcSizeText); LLC_SIZE_CODE_UNKNOWN when the platform
+// record that locates the register is missing.
+[[nodiscard]] UINT16 GetLlcSizeCode();
+
+constexpr UINT16 LLC_SIZE_CODE_UNKNOWN = 0;
+
+// The text of the LLC size line for a code: "1.0", "1.5", "2.0", "2.5", anything else "0.0".
+[[nodiscard]] const CHAR16* LlcSizeText(UINT16 LlcSizeCode);

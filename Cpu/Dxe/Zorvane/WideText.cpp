@@ -1,0 +1,49 @@
+#include "Cpu/Dxe/Zorvane/WideText.h"
+
+namespace {
+
+constexpr UINT64 DECIMAL_RADIX = 10;
+constexpr UINT64 HEX_RADIX = 16;
+constexpr CHAR16 DIGIT_CHARACTERS[] = u"0123456789ABCDEF";
+
+}  // namespace
+
+CHAR16* CopyWideString(CHAR16* Destination, const CHAR16* Source) {
+  CHAR16* Cursor = Destination;
+  while ((*Cursor++ = *Source++) != u'\0') {
+  }
+  return Destination;
+}
+
+CHAR16* AppendWideString(CHAR16* Destination, const CHAR16* Source) {
+  CHAR16* End = Destination;
+  while (*End != u'\0') {
+    ++End;
+  }
+  CopyWideString(End, Source);
+  return Destination;
+}
+
+UINTN ValueToWideText(CHAR16* Buffer, UINTN Flags, UINT64 Value, UINTN Width) {
+  const UINT64 Radix = (Flags & VALUE_TEXT_HEX) != 0 ? HEX_RADIX : DECIMAL_RADIX;
+
+  // Digits come out least significant first; keep them reversed and copy the leading ones.
+  CHAR16 Reversed[VALUE_TEXT_MAX_DIGITS];
+  UINTN DigitCount = 0;
+  do {
+    Reversed[DigitCount++] = DIGIT_CHARACTERS[Value % Radix];
+    Value /= Radix;
+  } while (Value != 0);
+
+  UINTN Length = 0;
+  if ((Flags & VALUE_TEXT_ZERO_PREFIX) != 0) {
+    while (Length + DigitCount < Width) {
+      Buffer[Length++] = u'0';
+    }
+  }
+  while (DigitCount > 0 && Length < Width) {
+    Buffer[Length++] = Reversed[--DigitCount];
+  }
+  Buffer[Length] = u'\0';
+  return Length;
+}
