@@ -1,9 +1,83 @@
 #include "Cpu/Dxe/Zorvane/ProcessorPage.h"
 
+#include "Cpu/Dxe/Zorvane/CpuStringTable.h"
+#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Library/UefiHiiLib/HiiLib.h"
+#include "Library/UefiHiiLib/HiiString.h"
+#include "Platform/Debug.h"
+
+namespace {
+
+// The order of one processor's eight lines on the page, which is not the order in which the
+// collection pass allocates the tables.
+CHAR16* const* const PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
+    &mCpuNameTable,    &mCpuidTable,     &mSteppingTable,   &mMicrocodeTable,
+    &mPlatformIdTable, &mCoreFreqTable,  &mActualFreqTable, &mLlcSizeTable,
+};
+
+// Appends a label opcode and completes its extension before anything else is appended, since a
+// later append may move the buffer. A fresh buffer has room for it, so the append cannot fail.
+void AppendLabel(OpCodeHandle Handle, UINT16 LabelNumber) {
+  auto* Label = reinterpret_cast<EFI_IFR_GUID_LABEL*>(
+      AppendGuidOpCode(Handle, &IfrExtensionGuid, nullptr, sizeof(EFI_IFR_GUID_LABEL)));
+  if (Label != nullptr) {
+    Label->ExtendOpCode = EFI_IFR_EXTEND_OP_LABEL;
+    Label->Number = LabelNumber;  // little-endian, unaligned: the opcode is packed
+  }
+}
+
+// One line of a processor block: a new string in every language of the page, shown by a TEXT
+// statement. A string that could not be made leaves the statement with prompt 0.
+void AddProcessorLine(const CHAR16* Line, OpCodeHandle StartOpCodeHandle,
+                      EFI_HII_HANDLE* HiiHandleCell) {
+  const EFI_STRING_ID Prompt = SetPageString(*HiiHandleCell, 0, Line, nullptr);
+  AppendTextOpCode(StartOpCodeHandle, Prompt, STRING_ID_EMPTY, STRING_ID_EMPTY);
+}
+
+void ReleaseOpCodeBuffer(OpCodeHandle Handle) {
+  if (Handle != nullptr) {
+    FreeOpCodeBuffer(Handle);
+  }
+}
+
+}  // namespace
+
 EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
-  (void)HiiHandleCell;
-  // PAGE POPULATION GOES HERE: the total line into string 6, then for every processor its eight
-  // lines in display order as new strings with TEXT statements, and one form section update.
-  // Until then the page shows only its stored content.
+  // Registration failed: there is no package list to put lines into. Going on would only report
+  // an assertion (and take a breakpoint) for every string of every processor.
+  if (*HiiHandleCell == nullptr) {
+    return EFI_SUCCESS;
+  }
+
+  OpCodeHandle StartOpCodeHandle = NewOpCodeBuffer();
+  ASSERT_NOT_NULL(StartOpCodeHandle);
+  OpCodeHandle EndOpCodeHandle = NewOpCodeBuffer();
+  ASSERT_NOT_NULL(EndOpCodeHandle);
+  // Without both buffers there is no section to build: release the one that exists and stop.
+  if (StartOpCodeHandle == nullptr || EndOpCodeHandle == nullptr) {
+    ReleaseOpCodeBuffer(StartOpCodeHandle);
+    ReleaseOpCodeBuffer(EndOpCodeHandle);
+    return EFI_SUCCESS;
+  }
+
+  AppendLabel(StartOpCodeHandle, LABEL_PROCESSOR_START);
+  AppendLabel(EndOpCodeHandle, LABEL_PROCESSOR_END);
+
+  SetPageString(*HiiHandleCell, STRING_ID_TOTAL_LINE, mTotalCpuString, nullptr);
+
+  for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
+    for (CHAR16* const* Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
+      AddProcessorLine(CpuStringRow(*Table, ProcessorNumber), StartOpCodeHandle, HiiHandleCell);
+    }
+  }
+
+  // One export and one update of the package list for the whole page. A failure leaves the page
+  // with its stored content; there is nothing better to do about it here.
+  UpdateFormSection(*HiiHandleCell, &ProcessorFormSetGuid, PROCESSOR_FORM_ID, StartOpCodeHandle,
+                    EndOpCodeHandle);
+
+  FreeOpCodeBuffer(StartOpCodeHandle);
+  FreeOpCodeBuffer(EndOpCodeHandle);
   return EFI_SUCCESS;
 }
