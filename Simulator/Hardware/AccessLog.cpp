@@ -1,0 +1,127 @@
+#include "Simulator/Hardware/AccessLog.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "Simulator/Hardware/ExecutionContext.h"
+#include "Simulator/Hardware/VirtualClock.h"
+
+namespace zorvane::sim {
+
+std::string ToString(const PciLocation& location) {
+  return std::to_string(location.bus) + ":" + std::to_string(location.device) + "." +
+         std::to_string(location.function);
+}
+
+void AccessLog::Append(AccessRecord record) {
+  if (!enabled_) {
+    return;
+  }
+  record.processor = ExecutingProcessorIndex();
+  record.time_us = clock_->NowMicroseconds();
+  records_.push_back(record);
+}
+
+void AccessLog::RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes,
+                           uint32_t value) {
+  AccessRecord record;
+  record.kind = AccessKind::kPort;
+  record.direction = direction;
+  record.bytes = bytes;
+  record.address = port;
+  record.value = value;
+  Append(record);
+}
+
+void AccessLog::RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes,
+                             uint32_t value) {
+  AccessRecord record;
+  record.kind = AccessKind::kMemory;
+  record.direction = direction;
+  record.bytes = bytes;
+  record.address = address;
+  record.value = value;
+  Append(record);
+}
+
+void AccessLog::RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg,
+                             uint8_t bytes, uint32_t value, ConfigMechanism mechanism) {
+  AccessRecord record;
+  record.kind = AccessKind::kPciConfig;
+  record.direction = direction;
+  record.bytes = bytes;
+  record.location = location;
+  record.reg = reg;
+  record.mechanism = mechanism;
+  record.value = value;
+  Append(record);
+}
+
+void AccessLog::RecordMsr(AccessDirection direction, uint32_t index, uint64_t value) {
+  AccessRecord record;
+  record.kind = AccessKind::kMsr;
+  record.direction = direction;
+  record.bytes = 8;
+  record.address = index;
+  record.value = value;
+  Append(record);
+}
+
+void AccessLog::RecordCpuid(uint32_t leaf, uint32_t eax) {
+  AccessRecord record;
+  record.kind = AccessKind::kCpuid;
+  record.address = leaf;
+  record.value = eax;
+  Append(record);
+}
+
+std::vector<AccessRecord> AccessLog::Of(AccessKind kind) const {
+  std::vector<AccessRecord> selected;
+  for (const AccessRecord& record : records_) {
+    if (record.kind == kind) {
+      selected.push_back(record);
+    }
+  }
+  return selected;
+}
+
+std::string Describe(const AccessRecord& record) {
+  const bool read = record.direction == AccessDirection::kRead;
+  char text[160];
+  switch (record.kind) {
+    case AccessKind::kPort:
+      std::snprintf(text, sizeof text, "%s 0x%llX %u-bit 0x%llX", read ? "in" : "out",
+                    static_cast<unsigned long long>(record.address), record.bytes * 8u,
+                    static_cast<unsigned long long>(record.value));
+      break;
+    case AccessKind::kMemory:
+      std::snprintf(text, sizeof text, "%s 0x%llX %u-bit 0x%llX", read ? "mmio-read" : "mmio-write",
+                    static_cast<unsigned long long>(record.address), record.bytes * 8u,
+                    static_cast<unsigned long long>(record.value));
+      break;
+    case AccessKind::kPciConfig:
+      std::snprintf(text, sizeof text, "%s %s +0x%X %u-bit 0x%llX (%s)",
+                    read ? "cfg-read" : "cfg-write", ToString(record.location).c_str(), record.reg,
+                    record.bytes * 8u, static_cast<unsigned long long>(record.value),
+                    record.mechanism == ConfigMechanism::kLegacyPorts ? "0xCF8/0xCFC" : "ecam");
+      break;
+    case AccessKind::kMsr:
+      std::snprintf(text, sizeof text, "%s 0x%llX 0x%llX", read ? "rdmsr" : "wrmsr",
+                    static_cast<unsigned long long>(record.address),
+                    static_cast<unsigned long long>(record.value));
+      break;
+    case AccessKind::kCpuid:
+      std::snprintf(text, sizeof text, "cpuid 0x%llX eax=0x%llX",
+                    static_cast<unsigned long long>(record.address),
+                    static_cast<unsigned long long>(record.value));
+      break;
+  }
+  return std::string(text) + " on processor " + std::to_string(record.processor) + " at " +
+         std::to_string(record.time_us) + " us";
+}
+
+std::ostream& operator<<(std::ostream& stream, const AccessRecord& record) {
+  return stream << Describe(record);
+}
+
+}  // namespace zorvane::sim
