@@ -1,0 +1,286 @@
+#include "Simulator/Hii/FormBrowserView.h"
+
+#include <cstring>
+
+#include "Simulator/Hii/HexText.h"
+#include "Simulator/Hii/LittleEndian.h"
+#include "Simulator/Hii/Utf16Text.h"
+
+namespace zorvane::sim {
+namespace {
+
+constexpr uint32_t kPackageHeaderSize = sizeof(EFI_HII_PACKAGE_HEADER);
+constexpr uint32_t kListHeaderSize = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+constexpr uint32_t kOpHeaderSize = sizeof(EFI_IFR_OP_HEADER);
+// EFI_IFR_SUBTITLE: header, Prompt, Help, Flags (UEFI 2.10, 33.3.8.3.75).
+constexpr uint32_t kSubtitleSize = 7;
+constexpr uint32_t kSubtitlePromptOffset = 2;
+constexpr uint32_t kSubtitleHelpOffset = 4;
+
+// The size an opcode must have at least for the fields the browser reads.
+uint32_t MinimumLength(uint8_t opcode) {
+  switch (opcode) {
+    case EFI_IFR_FORM_SET_OP:
+      return sizeof(EFI_IFR_FORM_SET);
+    case EFI_IFR_FORM_OP:
+      return sizeof(EFI_IFR_FORM);
+    case EFI_IFR_FORM_MAP_OP:
+      return sizeof(EFI_IFR_FORM_MAP);
+    case EFI_IFR_TEXT_OP:
+      return sizeof(EFI_IFR_TEXT);
+    case EFI_IFR_SUBTITLE_OP:
+      return kSubtitleSize;
+    case EFI_IFR_GUID_OP:
+      return sizeof(EFI_IFR_GUID);
+    case EFI_IFR_DEFAULTSTORE_OP:
+      return sizeof(EFI_IFR_DEFAULTSTORE);
+    default:
+      return kOpHeaderSize;
+  }
+}
+
+std::string GuidText(const EFI_GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+ResolvedString Resolve(EFI_STRING_ID id, const StringResolver& resolve) {
+  ResolvedString result;
+  result.id = id;
+  if (id == 0) {
+    return result;
+  }
+  if (auto text = resolve(id)) {
+    result.resolution = StringResolution::kResolved;
+    result.text = std::move(*text);
+  } else {
+    result.resolution = StringResolution::kMissing;
+  }
+  return result;
+}
+
+BrowserViewResult Failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// Counts code points of UTF-8 text (each byte that does not continue a sequence).
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char c : text) {
+    width += (c & 0xC0) != 0x80;
+  }
+  return width;
+}
+
+}  // namespace
+
+std::vector<const BrowserStatement*> BrowserPage::Statements() const {
+  std::vector<const BrowserStatement*> all;
+  for (const BrowserForm& form : forms) {
+    for (const BrowserStatement& statement : form.statements) {
+      all.push_back(&statement);
+    }
+  }
+  return all;
+}
+
+BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
+                                  const StringResolver& resolve,
+                                  const EFI_GUID* form_set_guid) {
+  if (form_package.size() < kPackageHeaderSize) {
+    return Failure("form package: shorter than its header");
+  }
+  const uint32_t length = ReadLe24(form_package.data());
+  if (length < kPackageHeaderSize || length > form_package.size()) {
+    return Failure("form package: Length " + std::to_string(length) + " does not fit the " +
+                   std::to_string(form_package.size()) + " bytes given");
+  }
+  const uint8_t* bytes = form_package.data();
+
+  std::optional<BrowserPage> page;
+  bool target_done = false;
+  size_t form_set_depth = 0;  // scope depth at which the chosen form set's scope opened
+  bool in_form_set = false;
+  size_t form_depth = 0;
+  BrowserForm* form = nullptr;
+  std::vector<uint8_t> scopes;  // opcodes whose scope is open, innermost last
+
+  uint32_t offset = kPackageHeaderSize;
+  while (offset < length) {
+    const std::string where = " at package offset " + Hex(offset);
+    if (length - offset < kOpHeaderSize) {
+      return Failure("IFR: truncated opcode header" + where);
+    }
+    const uint8_t opcode = bytes[offset];
+    const uint32_t op_length = bytes[offset + 1] & EFI_IFR_LENGTH_MASK;
+    const bool opens_scope = (bytes[offset + 1] & EFI_IFR_SCOPE_BIT) != 0;
+    if (op_length < kOpHeaderSize) {
+      return Failure("IFR: opcode " + Hex(opcode) + where + " has length " +
+                     std::to_string(op_length));
+    }
+    if (op_length > length - offset) {
+      return Failure("IFR: opcode " + Hex(opcode) + where + " (" + std::to_string(op_length) +
+                     " bytes) runs past the package end");
+    }
+    if (op_length < MinimumLength(opcode)) {
+      return Failure("IFR: opcode " + Hex(opcode) + where + " has " + std::to_string(op_length) +
+                     " bytes, fewer than its " + std::to_string(MinimumLength(opcode)) +
+                     " bytes of fields");
+    }
+    const uint8_t* op = bytes + offset;
+
+    switch (opcode) {
+      case EFI_IFR_FORM_SET_OP: {
+        EFI_GUID guid;
+        std::memcpy(&guid, op + offsetof(EFI_IFR_FORM_SET, Guid), sizeof guid);
+        if (!page && !target_done && (form_set_guid == nullptr || GuidsEqual(guid, *form_set_guid))) {
+          page.emplace();
+          page->form_set_guid = guid;
+          page->title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, FormSetTitle)), resolve);
+          page->help = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, Help)), resolve);
+          in_form_set = true;
+          form_set_depth = scopes.size();
+        }
+        break;
+      }
+      case EFI_IFR_FORM_OP:
+      case EFI_IFR_FORM_MAP_OP:
+        if (in_form_set) {
+          BrowserForm& added = page->forms.emplace_back();
+          added.form_id = ReadLe16(op + offsetof(EFI_IFR_FORM, FormId));
+          if (opcode == EFI_IFR_FORM_OP) {
+            added.title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM, FormTitle)), resolve);
+          }
+          form = &added;
+          form_depth = scopes.size();
+        }
+        break;
+      case EFI_IFR_TEXT_OP:
+      case EFI_IFR_SUBTITLE_OP:
+        if (in_form_set && form != nullptr) {
+          BrowserStatement statement;
+          statement.form_id = form->form_id;
+          statement.package_offset = offset;
+          if (opcode == EFI_IFR_TEXT_OP) {
+            statement.kind = StatementKind::kText;
+            statement.prompt = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Prompt)), resolve);
+            statement.help = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Help)), resolve);
+            statement.text_two = ReadLe16(op + offsetof(EFI_IFR_TEXT, TextTwo));
+          } else {
+            statement.kind = StatementKind::kSubtitle;
+            statement.prompt = Resolve(ReadLe16(op + kSubtitlePromptOffset), resolve);
+            statement.help = Resolve(ReadLe16(op + kSubtitleHelpOffset), resolve);
+          }
+          form->statements.push_back(std::move(statement));
+        }
+        break;
+      case EFI_IFR_END_OP:
+        if (scopes.empty()) {
+          return Failure("IFR: END" + where + " closes no open scope");
+        }
+        scopes.pop_back();
+        if (form != nullptr && scopes.size() == form_depth) {
+          form = nullptr;
+        }
+        if (in_form_set && scopes.size() == form_set_depth) {
+          in_form_set = false;
+          target_done = true;
+        }
+        break;
+      default:
+        // GUID extensions, default stores and every other opcode: nothing the page shows.
+        break;
+    }
+    if (opens_scope && opcode != EFI_IFR_END_OP) {
+      scopes.push_back(opcode);
+    }
+    offset += op_length;
+  }
+  if (!scopes.empty()) {
+    return Failure("IFR: " + std::to_string(scopes.size()) +
+                   " scope(s) still open at the package end (innermost opened by opcode " +
+                   Hex(scopes.back()) + ")");
+  }
+  if (!page) {
+    return Failure(form_set_guid == nullptr
+                       ? std::string("IFR: no form set in the form package")
+                       : "IFR: no form set " + GuidText(*form_set_guid) + " in the form package");
+  }
+  return {std::move(page), {}};
+}
+
+BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE handle,
+                              std::string_view language, const EFI_GUID* form_set_guid) {
+  const auto exported = hii.Export(handle);
+  if (!exported) {
+    return Failure("no package list under this HII handle");
+  }
+  const std::string language_tag(language);
+  const StringResolver resolve = [&](EFI_STRING_ID id) {
+    return hii.GetString(handle, id, language_tag);
+  };
+  const std::span<const uint8_t> list(*exported);
+  // The database keeps well-formed lists only, so the packages tile the exported list.
+  uint32_t offset = kListHeaderSize;
+  std::string last_error = "no form package in the package list";
+  while (offset + kPackageHeaderSize <= list.size()) {
+    const uint32_t length = ReadLe24(list.data() + offset);
+    const uint8_t type = list[offset + offsetof(EFI_HII_PACKAGE_HEADER, Type)];
+    if (type == EFI_HII_PACKAGE_END || length < kPackageHeaderSize) {
+      break;
+    }
+    if (type == EFI_HII_PACKAGE_FORMS) {
+      BrowserViewResult result = ViewFormPackage(list.subspan(offset, length), resolve,
+                                                 form_set_guid);
+      if (result.page) {
+        result.page->language = language_tag;
+        return result;
+      }
+      last_error = std::move(result.error);
+      // Malformed IFR is reported; a form package without the form set is passed over.
+      if (last_error.rfind("IFR: no form set", 0) != 0) {
+        return Failure(std::move(last_error));
+      }
+    }
+    offset += length;
+  }
+  return Failure(std::move(last_error));
+}
+
+std::string DisplayText(const ResolvedString& string) {
+  switch (string.resolution) {
+    case StringResolution::kResolved:
+      return Ucs2ToUtf8(string.text);
+    case StringResolution::kMissing:
+      return "<missing string " + std::to_string(string.id) + ">";
+    case StringResolution::kNoString:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::string> StatementLines(const BrowserPage& page) {
+  std::vector<std::string> lines;
+  for (const BrowserStatement* statement : page.Statements()) {
+    lines.push_back(DisplayText(statement->prompt));
+  }
+  return lines;
+}
+
+std::string LayOutPage(const BrowserPage& page) {
+  const std::string title = DisplayText(page.title);
+  const std::vector<std::string> lines = StatementLines(page);
+  size_t width = DisplayWidth(title);
+  for (const std::string& line : lines) {
+    width = std::max(width, DisplayWidth(line));
+  }
+  std::string out = title + "\n" + std::string(width, '-') + "\n";
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace zorvane::sim
