@@ -4,6 +4,14 @@
 //
 // Assertion texts are part of the system's observable output, so the macros below produce them
 // exactly: ASSERT(x) reports #x, ASSERT_NOT_NULL(p) reports "p != ((void *) 0)".
+//
+// Format directives: "%a" an ASCII string (a null one prints "(null)"), "%d" a decimal number,
+// "%r" the name of an EFI_STATUS (unlisted codes print as hexadecimal), "%%" a percent sign.
+// Arguments do not travel through C varargs: DebugPrint is a template that turns every argument
+// into a tagged 64-bit DebugArgument, so an `int`, a UINT8 or a UINTN are all safe for "%d" and
+// "%r" (signed types print with their sign, unsigned ones as unsigned), a string for "%a", and
+// any other argument type does not compile. A directive without a matching argument of its
+// kind prints "<?>" instead of reading past the arguments given.
 #pragma once
 
 #include "Platform/Uefi/UefiStatus.h"
@@ -11,9 +19,59 @@
 constexpr UINTN DEBUG_INFO = 0x00000040;
 constexpr UINTN DEBUG_ERROR = 0x80000000;
 
-// Formats into a 256-byte buffer ("%a" ASCII string, "%d" decimal, "%r" status name) and sends
-// the text when Level passes both level settings. A null Format is reported as an assertion.
-void DebugPrint(UINTN Level, const CHAR8* Format, ...);
+// Writable level word; a message is sent only when its level AND this word is non-zero. Nothing
+// in the driver writes it: a debugger patches it, and the simulator finds it by name (dlsym), so
+// it keeps C linkage and stays visible outside the module.
+extern "C" __attribute__((visibility("default"))) volatile UINT32 PcdDebugPatchableLevel;
+
+// One argument of a debug message, as the formatter sees it.
+struct DebugArgument {
+  enum class Kind : UINT8 { Signed, Unsigned, String };
+
+  Kind ArgumentKind;
+  union {
+    INT64 SignedValue;
+    UINT64 UnsignedValue;
+    const CHAR8* StringValue;
+  };
+
+  constexpr DebugArgument(int Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
+  constexpr DebugArgument(long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
+  constexpr DebugArgument(long long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
+  constexpr DebugArgument(unsigned int Value) : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
+  constexpr DebugArgument(unsigned long Value)
+      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
+  constexpr DebugArgument(unsigned long long Value)
+      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
+  constexpr DebugArgument(const CHAR8* Value) : ArgumentKind(Kind::String), StringValue(Value) {}
+  constexpr DebugArgument(decltype(nullptr)) : ArgumentKind(Kind::String), StringValue(nullptr) {}
+};
+static_assert(sizeof(DebugArgument) == 16);
+
+// An enumeration argument travels as its underlying integer.
+template <typename Argument>
+[[nodiscard]] constexpr DebugArgument MakeDebugArgument(Argument Value) {
+  if constexpr (__is_enum(Argument)) {
+    return DebugArgument(static_cast<__underlying_type(Argument)>(Value));
+  } else {
+    return DebugArgument(Value);
+  }
+}
+
+// Formats into a 256-byte buffer and sends the text when Level passes both level settings
+// (DebugPrint below gathers the arguments). A null Format is reported as an assertion.
+void DebugPrintArguments(UINTN Level, const CHAR8* Format, const DebugArgument* Arguments,
+                         UINTN ArgumentCount);
+
+template <typename... Arguments>
+void DebugPrint(UINTN Level, const CHAR8* Format, Arguments... Values) {
+  if constexpr (sizeof...(Values) == 0) {
+    DebugPrintArguments(Level, Format, nullptr, 0);
+  } else {
+    const DebugArgument Gathered[] = {MakeDebugArgument(Values)...};
+    DebugPrintArguments(Level, Format, Gathered, sizeof...(Values));
+  }
+}
 
 // Sends "ASSERT <file>(<line>): <description>\n", then breaks or loops as the feature mask says.
 void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Description);

@@ -1,0 +1,48 @@
+// The memory routines the compiler may call on its own in a freestanding build (for structure
+// copies, zero-initialised arrays and loops it recognises). Firmware image only: the host build
+// has its C library. Written with string instructions (Intel SDM volume 2, MOVS/STOS with REP),
+// so that the compiler cannot turn their bodies back into calls to themselves.
+#include <stddef.h>
+
+extern "C" {
+
+void* memcpy(void* Destination, const void* Source, size_t Length) {
+  void* To = Destination;
+  __asm__ volatile("rep movsb" : "+D"(To), "+S"(Source), "+c"(Length) : : "memory");
+  return Destination;
+}
+
+// An overlapping copy to a higher address runs backwards (direction flag set), from the last
+// byte; the UEFI calling convention requires the flag clear again on return.
+void* memmove(void* Destination, const void* Source, size_t Length) {
+  auto* To = static_cast<unsigned char*>(Destination);
+  const auto* From = static_cast<const unsigned char*>(Source);
+  if (To <= From || To >= From + Length) {
+    __asm__ volatile("rep movsb" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
+  } else if (Length != 0) {
+    To += Length - 1;
+    From += Length - 1;
+    __asm__ volatile("std\n\trep movsb\n\tcld" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
+  }
+  return Destination;
+}
+
+void* memset(void* Buffer, int Value, size_t Length) {
+  void* To = Buffer;
+  __asm__ volatile("rep stosb" : "+D"(To), "+c"(Length) : "a"(Value) : "memory");
+  return Buffer;
+}
+
+// Volatile reads, so that the loop is not recognised as a comparison idiom and replaced by a call.
+int memcmp(const void* A, const void* B, size_t Length) {
+  const auto* Left = static_cast<const volatile unsigned char*>(A);
+  const auto* Right = static_cast<const volatile unsigned char*>(B);
+  for (size_t Index = 0; Index < Length; ++Index) {
+    if (Left[Index] != Right[Index]) {
+      return Left[Index] < Right[Index] ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"
