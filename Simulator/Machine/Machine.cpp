@@ -1,0 +1,79 @@
+#include "Simulator/Machine/Machine.h"
+
+#include <algorithm>
+
+namespace zorvane::sim {
+
+namespace {
+
+template <typename Item>
+std::vector<Item> From(const std::vector<Item>& items, size_t first) {
+  return {items.begin() + static_cast<std::ptrdiff_t>(std::min(first, items.size())), items.end()};
+}
+
+}  // namespace
+
+Machine::Machine(MachineDescription description)
+    : description_(std::move(description)),
+      hardware_(description_),
+      processors_(hardware_),
+      firmware_(description_, &processors_) {
+  firmware_.InstallProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, hii_.DatabaseProtocol());
+  firmware_.InstallProtocol(EFI_HII_STRING_PROTOCOL_GUID, hii_.StringProtocol());
+  firmware_.InstallProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &config_routing_);
+
+  hardware_.Traps().SetDeadLoopHandler([](uint32_t processor) {
+    throw BootAbortedError("processor " + std::to_string(processor) +
+                      " entered the dead loop (ArchDeadLoop): the boot cannot continue");
+  });
+  hardware_.Traps().SetStallLimit(DebugTraps::kDefaultStallLimitUs, [](uint32_t processor) {
+    throw BootAbortedError("processor " + std::to_string(processor) + " was still pausing after " +
+                      std::to_string(DebugTraps::kDefaultStallLimitUs) +
+                      " us of virtual time: the driver is stuck in a wait loop");
+  });
+}
+
+BootResult Machine::BootDriver(const DriverModule& driver, const BootOptions& options) {
+  SimulatedPool& pool = firmware_.Pool();
+  const PoolStatistics pool_before = pool.Statistics();
+  const size_t errors_before = pool.Errors().size();
+  const size_t other_types_before = pool.OtherTypeAllocations().size();
+  const size_t uart_before = hardware_.ComA().Transmitted().size();
+  const uint64_t breakpoints_before = hardware_.Traps().BreakpointCount();
+  const size_t faults_before = hardware_.Faults().Faults().size();
+  const size_t unsupported_before = firmware_.UnsupportedCalls().size();
+
+  BootResult result;
+  {
+    LoadedDriverModule module = driver.Load();
+    if (options.debug_level) {
+      *module.DebugPatchableLevel() = *options.debug_level;
+    }
+    pool.SetFreeObserver(options.pool_observer);
+    ScopedActiveHardware active_hardware(hardware_);
+    ScopedActiveFirmware active_firmware(firmware_);
+    ScopedExecutingProcessor bootstrap(kBootstrapProcessor);
+    try {
+      result.status = module.ImageEntry()(firmware_.ImageHandle(), firmware_.SystemTable());
+    } catch (const BootAbortedError& abort) {
+      result.aborted = abort.what();
+    }
+    pool.SetFreeObserver(nullptr);
+  }
+
+  result.pool = pool.Statistics();
+  for (const PoolBlock& block : pool.LiveBlocks()) {
+    if (block.allocation_number > pool_before.allocation_calls) {
+      result.leaks.push_back(block);
+    }
+  }
+  result.pool_errors = From(pool.Errors(), errors_before);
+  result.other_type_allocations = From(pool.OtherTypeAllocations(), other_types_before);
+  result.uart_output = hardware_.ComA().Transmitted().substr(uart_before);
+  result.breakpoints = hardware_.Traps().BreakpointCount() - breakpoints_before;
+  result.hardware_faults = From(hardware_.Faults().Faults(), faults_before);
+  result.unsupported_calls = From(firmware_.UnsupportedCalls(), unsupported_before);
+  return result;
+}
+
+}  // namespace zorvane::sim

@@ -1,0 +1,73 @@
+// A whole simulated machine: hardware, firmware and HII database, composed from one
+// description. BootDriver loads the driver module afresh, runs its image entry on the bootstrap
+// processor, and reports what the boot left behind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Simulator/Firmware/HiiConfigRouting.h"
+#include "Simulator/Firmware/SimulatedFirmware.h"
+#include "Simulator/Hardware/SimulatedHardware.h"
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
+#include "Simulator/Machine/DriverModule.h"
+#include "Simulator/Machine/HardwareProcessorSet.h"
+#include "Simulator/Machine/MachineDescription.h"
+
+namespace zorvane::sim {
+
+// Thrown from the machine's debug traps to unwind a boot that cannot go on (a dead loop, a driver
+// stuck pausing). BootDriver catches it and reports the reason; a unit test that calls driver
+// code directly sees it as a failure with that reason.
+class BootAbortedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BootOptions {
+  // Written into the module's PcdDebugPatchableLevel before the entry runs, as a debugger would.
+  std::optional<uint32_t> debug_level;
+  // Sees every block the driver frees, with its bytes, just before release.
+  PoolFreeObserver pool_observer;
+};
+
+struct BootResult {
+  EFI_STATUS status = EFI_SUCCESS;  // what ImageEntry returned; meaningless when aborted
+  // Set when the boot could not go on (a dead loop, a driver stuck pausing): why.
+  std::optional<std::string> aborted;
+  PoolStatistics pool;                         // the pool after the boot
+  std::vector<PoolBlock> leaks;                // blocks allocated by this boot and still live
+  std::vector<PoolError> pool_errors;          // misuse during this boot
+  std::vector<PoolBlock> other_type_allocations;  // not EfiBootServicesData, during this boot
+  std::string uart_output;                     // what COM A transmitted during this boot
+  uint64_t breakpoints = 0;                    // INT3s executed during this boot
+  std::vector<HardwareFault> hardware_faults;  // faults raised during this boot
+  std::vector<std::string> unsupported_calls;  // unmodelled firmware entries called
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineDescription description);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  BootResult BootDriver(const DriverModule& driver, const BootOptions& options = {});
+
+  [[nodiscard]] const MachineDescription& Description() const { return description_; }
+  [[nodiscard]] SimulatedHardware& Hardware() { return hardware_; }
+  [[nodiscard]] SimulatedFirmware& Firmware() { return firmware_; }
+  [[nodiscard]] SimulatedHiiDatabase& Hii() { return hii_; }
+
+ private:
+  MachineDescription description_;
+  SimulatedHardware hardware_;
+  HardwareProcessorSet processors_;
+  SimulatedFirmware firmware_;
+  SimulatedHiiDatabase hii_;
+  UnsupportedHiiConfigRoutingProtocol config_routing_;
+};
+
+}  // namespace zorvane::sim
