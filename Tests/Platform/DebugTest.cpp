@@ -1,0 +1,188 @@
+// The debug facility: which messages reach the port under which settings, the assertion report
+// and what follows it. The port and the two processor primitives are replaced by recorders here
+// (the facility's only ways out), so every byte sent and every breakpoint is seen.
+#include "Platform/Debug.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Library/DebugPort/DebugPort.h"
+#include "Platform/Arch/ArchPrimitives.h"
+#include "Platform/BuildSettings.h"
+#include "Platform/DebugCore.h"
+
+namespace {
+
+struct Recorder {
+  std::string port;
+  int writes = 0;
+  int breakpoints = 0;
+  int dead_loops = 0;
+};
+Recorder recorder;
+
+}  // namespace
+
+UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
+  recorder.port.append(reinterpret_cast<const char*>(Buffer), NumberOfBytes);
+  ++recorder.writes;
+  return NumberOfBytes;
+}
+void ArchBreakpoint() { ++recorder.breakpoints; }
+void ArchDeadLoop() { ++recorder.dead_loops; }
+
+namespace {
+
+constexpr UINT32 kAllLevels = 0xFFFFFFFF;
+
+class DebugTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder = Recorder{};
+    saved_level_ = PcdDebugPatchableLevel;
+  }
+  void TearDown() override { PcdDebugPatchableLevel = saved_level_; }
+
+  template <typename... Arguments>
+  static void Print(const DebugSettings& settings, UINT32 patchable, UINTN level,
+                    const char* format, Arguments... values) {
+    const DebugArgument gathered[] = {MakeDebugArgument(values)..., DebugArgument(0)};
+    DebugPrintWith(settings, patchable, level, format, gathered, sizeof...(values));
+  }
+
+ private:
+  UINT32 saved_level_ = 0;
+};
+
+struct GatingCase {
+  const char* name;
+  DebugSettings settings;
+  UINT32 patchable;
+  UINTN level;
+  bool sent;
+};
+
+TEST_F(DebugTest, MessageIsSentOnlyWhenEnabledAndBothLevelsPass) {
+  const GatingCase cases[] = {
+      {"the driver's settings let nothing through", {0x1F, kAllLevels}, 0, DEBUG_ERROR, false},
+      {"patched level lets errors through", {0x1F, kAllLevels}, 0x80000000, DEBUG_ERROR, true},
+      {"patched level for errors stops information", {0x1F, kAllLevels}, 0x80000000, DEBUG_INFO,
+       false},
+      {"messages bit clear", {0x1D, kAllLevels}, kAllLevels, DEBUG_ERROR, false},
+      {"only the messages bit", {0x02, kAllLevels}, kAllLevels, DEBUG_INFO, true},
+      {"fixed level excludes the level", {0x1F, 0x40}, kAllLevels, DEBUG_ERROR, false},
+      {"fixed level includes the level", {0x1F, 0x40}, kAllLevels, DEBUG_INFO, true},
+      {"level of several bits, one in each setting", {0x1F, 0x01}, 0x02, 0x03, true},
+      {"level zero", {0x1F, kAllLevels}, kAllLevels, 0, false},
+  };
+  for (const GatingCase& c : cases) {
+    recorder = Recorder{};
+    Print(c.settings, c.patchable, c.level, "value %d\n", 7);
+    EXPECT_EQ(recorder.port, c.sent ? "value 7\n" : "") << c.name;
+  }
+}
+
+TEST_F(DebugTest, LongMessageIsSentTruncatedTo255Bytes) {
+  const std::string long_text(400, 'y');
+  Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, "%a!", long_text.c_str());
+  EXPECT_EQ(recorder.writes, 1);
+  EXPECT_EQ(recorder.port, std::string(255, 'y'));
+}
+
+TEST_F(DebugTest, NullFormatIsReportedAsAnAssertion) {
+  Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
+  EXPECT_EQ(recorder.port.rfind("ASSERT DebugCore.h(", 0), 0u) << recorder.port;
+  EXPECT_NE(recorder.port.find("): Format != ((void *) 0)\n"), std::string::npos);
+  EXPECT_EQ(recorder.breakpoints, 1);
+}
+
+TEST_F(DebugTest, NullFormatSendsNothingWithAssertionsOff) {
+  Print({0x1E, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
+  EXPECT_EQ(recorder.port, "");
+  EXPECT_EQ(recorder.breakpoints, 0);
+}
+
+struct AssertCase {
+  const char* name;
+  UINT8 mask;
+  bool reported;
+  int breakpoints;
+  int dead_loops;
+};
+
+TEST_F(DebugTest, AssertionReportAndWhatFollowsIt) {
+  const AssertCase cases[] = {
+      {"driver settings: report, then breakpoint", 0x1F, true, 1, 0},
+      {"q35 settings: report only", 0x0F, true, 0, 0},
+      {"dead loop when the breakpoint bit is clear", 0x21, true, 0, 1},
+      {"breakpoint wins over the dead loop", 0x31, true, 1, 0},
+      {"assertions off: nothing", 0x3E, false, 0, 0},
+  };
+  for (const AssertCase& c : cases) {
+    recorder = Recorder{};
+    DebugAssertWith({c.mask, kAllLevels}, "Collector.cpp", 123, "Index < Count");
+    EXPECT_EQ(recorder.port, c.reported ? "ASSERT Collector.cpp(123): Index < Count\n" : "")
+        << c.name;
+    EXPECT_EQ(recorder.breakpoints, c.breakpoints) << c.name;
+    EXPECT_EQ(recorder.dead_loops, c.dead_loops) << c.name;
+  }
+}
+
+TEST_F(DebugTest, AssertionReportIsTruncatedTo255Bytes) {
+  const std::string long_expression(300, 'e');
+  DebugAssertWith({0x01, kAllLevels}, "File.cpp", 1, long_expression.c_str());
+  ASSERT_EQ(recorder.port.size(), 255u);
+  EXPECT_EQ(recorder.port.rfind("ASSERT File.cpp(1): eee", 0), 0u);
+}
+
+// The public macros under the build's settings (default profile: mask 0x1F, fixed level all,
+// writable level 0 at load).
+TEST_F(DebugTest, MacrosUnderTheBuildSettings) {
+  static_assert(PcdDebugFeatureMask == 0x1F && PcdDebugPatchableLevelInitial == 0,
+                "these expectations are for the default profile");
+  const int line = __LINE__ + 1;
+  ASSERT(1 + 1 == 3);
+  EXPECT_EQ(recorder.port, "ASSERT DebugTest.cpp(" + std::to_string(line) + "): 1 + 1 == 3\n");
+  EXPECT_EQ(recorder.breakpoints, 1);
+
+  recorder = Recorder{};
+  ASSERT(1 + 1 == 2);
+  const void* present = &recorder;
+  ASSERT_NOT_NULL(present);
+  EXPECT_EQ(recorder.port, "");
+
+  const void* absent = nullptr;
+  ASSERT_NOT_NULL(absent);
+  EXPECT_NE(recorder.port.find("): absent != ((void *) 0)\n"), std::string::npos);
+}
+
+TEST_F(DebugTest, StatusAssertionWithTheWritableLevelAtZero) {
+  PcdDebugPatchableLevel = 0;
+  ASSERT_EFI_ERROR(EFI_SUCCESS);
+  EXPECT_EQ(recorder.port, "");
+
+  ASSERT_EFI_ERROR(EFI_NOT_FOUND);
+  EXPECT_EQ(recorder.port.rfind("ASSERT DebugTest.cpp(", 0), 0u) << recorder.port;
+  EXPECT_NE(recorder.port.find("): !EFI_ERROR (Status)\n"), std::string::npos);
+  EXPECT_EQ(recorder.port.find("ASSERT_EFI_ERROR"), std::string::npos);
+}
+
+TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
+  ASSERT_EFI_ERROR(EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(recorder.port.rfind("\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT "
+                                "DebugTest.cpp(",
+                                0),
+            0u)
+      << recorder.port;
+
+  recorder = Recorder{};
+  DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", UINTN{96});
+  EXPECT_EQ(recorder.port, "");
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_INFO);
+  DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", UINTN{96});
+  EXPECT_EQ(recorder.port, "The mNumberofCpus in Zorvane is 96\n");
+}
+
+}  // namespace
