@@ -13,16 +13,27 @@ std::string ToString(const PciLocation& location) {
          std::to_string(location.function);
 }
 
-void AccessLog::Append(AccessRecord record) {
+namespace {
+constexpr AccessLog::Slot kNoSlot = static_cast<AccessLog::Slot>(-1);
+}  // namespace
+
+AccessLog::Slot AccessLog::Append(AccessRecord record) {
   if (!enabled_) {
-    return;
+    return kNoSlot;
   }
   record.processor = ExecutingProcessorIndex();
   record.time_us = clock_->NowMicroseconds();
   records_.push_back(record);
+  return records_.size() - 1;
 }
 
-void AccessLog::RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes,
+void AccessLog::SetValue(Slot slot, uint64_t value) {
+  if (slot < records_.size()) {
+    records_[slot].value = value;
+  }
+}
+
+AccessLog::Slot AccessLog::RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes,
                            uint32_t value) {
   AccessRecord record;
   record.kind = AccessKind::kPort;
@@ -30,10 +41,10 @@ void AccessLog::RecordPort(AccessDirection direction, uint16_t port, uint8_t byt
   record.bytes = bytes;
   record.address = port;
   record.value = value;
-  Append(record);
+  return Append(record);
 }
 
-void AccessLog::RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes,
+AccessLog::Slot AccessLog::RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes,
                              uint32_t value) {
   AccessRecord record;
   record.kind = AccessKind::kMemory;
@@ -41,10 +52,10 @@ void AccessLog::RecordMemory(AccessDirection direction, uint64_t address, uint8_
   record.bytes = bytes;
   record.address = address;
   record.value = value;
-  Append(record);
+  return Append(record);
 }
 
-void AccessLog::RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg,
+AccessLog::Slot AccessLog::RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg,
                              uint8_t bytes, uint32_t value, ConfigMechanism mechanism) {
   AccessRecord record;
   record.kind = AccessKind::kPciConfig;
@@ -54,25 +65,25 @@ void AccessLog::RecordConfig(AccessDirection direction, PciLocation location, ui
   record.reg = reg;
   record.mechanism = mechanism;
   record.value = value;
-  Append(record);
+  return Append(record);
 }
 
-void AccessLog::RecordMsr(AccessDirection direction, uint32_t index, uint64_t value) {
+AccessLog::Slot AccessLog::RecordMsr(AccessDirection direction, uint32_t index, uint64_t value) {
   AccessRecord record;
   record.kind = AccessKind::kMsr;
   record.direction = direction;
   record.bytes = 8;
   record.address = index;
   record.value = value;
-  Append(record);
+  return Append(record);
 }
 
-void AccessLog::RecordCpuid(uint32_t leaf, uint32_t eax) {
+AccessLog::Slot AccessLog::RecordCpuid(uint32_t leaf, uint32_t eax) {
   AccessRecord record;
   record.kind = AccessKind::kCpuid;
   record.address = leaf;
   record.value = eax;
-  Append(record);
+  return Append(record);
 }
 
 std::vector<AccessRecord> AccessLog::Of(AccessKind kind) const {

@@ -6,6 +6,7 @@
 // the memory access followed by the configuration access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -38,12 +39,16 @@ class AccessLog {
  public:
   explicit AccessLog(const VirtualClock& clock) : clock_(&clock) {}
 
-  void RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes, uint32_t value);
-  void RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes, uint32_t value);
-  void RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg, uint8_t bytes,
+  // Each returns the record's slot. A read is recorded before the device answers, so that the
+  // accesses the read causes follow it, and completed with SetValue once the value is known.
+  using Slot = size_t;
+  Slot RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes, uint32_t value);
+  Slot RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes, uint32_t value);
+  Slot RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg, uint8_t bytes,
                     uint32_t value, ConfigMechanism mechanism);
-  void RecordMsr(AccessDirection direction, uint32_t index, uint64_t value);
-  void RecordCpuid(uint32_t leaf, uint32_t eax);
+  Slot RecordMsr(AccessDirection direction, uint32_t index, uint64_t value);
+  Slot RecordCpuid(uint32_t leaf, uint32_t eax);
+  void SetValue(Slot slot, uint64_t value);
 
   [[nodiscard]] const std::vector<AccessRecord>& Records() const { return records_; }
   [[nodiscard]] std::vector<AccessRecord> Of(AccessKind kind) const;
@@ -52,7 +57,7 @@ class AccessLog {
   void SetEnabled(bool enabled) { enabled_ = enabled; }
 
  private:
-  void Append(AccessRecord record);
+  Slot Append(AccessRecord record);
 
   const VirtualClock* clock_;
   bool enabled_ = true;

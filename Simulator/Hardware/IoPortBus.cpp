@@ -14,9 +14,11 @@ IoPortDevice* IoPortBus::DeviceAt(uint16_t port, AccessWidth width) const {
 }
 
 uint32_t IoPortBus::Read(uint16_t port, AccessWidth width) {
+  const AccessLog::Slot slot =
+      log_->RecordPort(AccessDirection::kRead, port, static_cast<uint8_t>(ByteCount(width)), 0);
   IoPortDevice* device = DeviceAt(port, width);
   const uint32_t value = device ? device->ReadPort(port, width) & AllOnes(width) : AllOnes(width);
-  log_->RecordPort(AccessDirection::kRead, port, static_cast<uint8_t>(ByteCount(width)), value);
+  log_->SetValue(slot, value);
   return value;
 }
 

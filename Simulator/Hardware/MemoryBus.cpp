@@ -24,14 +24,15 @@ void MemoryBus::RecordUnmapped(const char* what, uint64_t address, AccessWidth w
 }
 
 uint32_t MemoryBus::Read(uint64_t address, AccessWidth width) {
+  const AccessLog::Slot slot = log_->RecordMemory(
+      AccessDirection::kRead, address, static_cast<uint8_t>(ByteCount(width)), 0);
   uint32_t value = AllOnes(width);
   if (MemoryDevice* device = DeviceAt(address, width)) {
     value = device->ReadMemory(address, width) & AllOnes(width);
   } else {
     RecordUnmapped("read", address, width);
   }
-  log_->RecordMemory(AccessDirection::kRead, address, static_cast<uint8_t>(ByteCount(width)),
-                     value);
+  log_->SetValue(slot, value);
   return value;
 }
 

@@ -27,10 +27,11 @@ PciFunction* PciConfigSpace::Find(const PciLocation& location) const {
 
 uint32_t PciConfigSpace::Read(const PciLocation& location, uint16_t reg, AccessWidth width,
                               ConfigMechanism mechanism) {
+  const AccessLog::Slot slot = log_->RecordConfig(
+      AccessDirection::kRead, location, reg, static_cast<uint8_t>(ByteCount(width)), 0, mechanism);
   PciFunction* function = Find(location);
   const uint32_t value = function ? function->ReadConfig(reg, width) : AllOnes(width);
-  log_->RecordConfig(AccessDirection::kRead, location, reg, static_cast<uint8_t>(ByteCount(width)),
-                     value, mechanism);
+  log_->SetValue(slot, value);
   return value;
 }
 

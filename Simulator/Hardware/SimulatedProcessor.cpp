@@ -105,11 +105,11 @@ void SimulatedProcessor::GeneralProtection(const char* instruction, uint32_t ind
 }
 
 uint64_t SimulatedProcessor::ReadMsr(uint32_t index) {
+  const uint64_t value = PeekMsr(index);
+  log_->RecordMsr(AccessDirection::kRead, index, value);
   if (!Implements(index)) {
     GeneralProtection("RDMSR", index);
   }
-  const uint64_t value = PeekMsr(index);
-  log_->RecordMsr(AccessDirection::kRead, index, value);
   return value;
 }
 
