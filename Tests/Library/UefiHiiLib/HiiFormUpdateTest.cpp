@@ -11,6 +11,8 @@
 
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
+#include "Library/UefiHiiLib/HiiString.h"
 #include "Tests/Library/UefiHiiLib/HiiTestEnvironment.h"
 
 namespace zorvane::test {
@@ -523,6 +525,74 @@ TEST_F(UpdateFormSectionTest, HandleWithoutAnAnchorIsRefusedBeforeExporting) {
   EXPECT_EQ(UpdatePage(empty, NewLabelHandle(kPageEndLabel)), EFI_INVALID_PARAMETER);
   EXPECT_EQ(UpdatePage(StartHandle(kPageStartLabel, {8}), empty), EFI_INVALID_PARAMETER);
   EXPECT_THAT(database_.calls, IsEmpty());
+}
+
+// --- On the simulated HII database ------------------------------------------------------------
+
+class UpdateOnSimulatedDatabaseTest : public UpdateFormSectionTest {
+ protected:
+  void SetUp() override {
+    UpdateFormSectionTest::SetUp();
+    UseDatabase(hii_.DatabaseProtocol());
+    UseStrings(hii_.StringProtocol());
+    const Bytes list = PagePackageList();
+    ASSERT_EQ(hii_.NewPackageList(reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()),
+                                  nullptr, &page_),
+              EFI_SUCCESS);
+  }
+
+  EFI_STATUS Update(OpCodeHandle start, OpCodeHandle end) {
+    return UpdateFormSection(page_, &kPageFormSetGuid, kPageFormId, start, end);
+  }
+
+  sim::SimulatedHiiDatabase hii_;
+  EFI_HII_HANDLE page_ = nullptr;
+};
+
+TEST_F(UpdateOnSimulatedDatabaseTest, SectionAndStringsSetBeforeTheUpdateBothSurvive) {
+  // Strings first, then the one update: the update hands back every package it exported.
+  const EFI_STRING_ID line = SetPageString(page_, 0, u"CPU0", nullptr);
+  ASSERT_EQ(line, 8);
+  OpCodeHandle start = StartHandle(kPageStartLabel, {line});
+  ASSERT_EQ(Update(start, NewLabelHandle(kPageEndLabel)), EFI_SUCCESS) << hii_.LastRejection();
+
+  const std::optional<Bytes> exported = hii_.Export(page_);
+  ASSERT_TRUE(exported.has_value());
+  const std::vector<Bytes> packages = SplitPackages(*exported);
+  ASSERT_EQ(packages.size(), 4u);
+  EXPECT_EQ(packages[2], PageFormPackage(Texts({line})));
+  EXPECT_EQ(hii_.GetString(page_, line, "en-US"), u"CPU0");
+  EXPECT_EQ(hii_.GetString(page_, line, "fr-FR"), u"CPU0");
+}
+
+TEST_F(UpdateOnSimulatedDatabaseTest, MissingEndLabelLeavesTheDatabaseUnchanged) {
+  const std::optional<Bytes> before = hii_.Export(page_);
+  EXPECT_EQ(Update(StartHandle(kPageStartLabel, {8}), NewLabelHandle(0x4321)), EFI_NOT_FOUND);
+  EXPECT_EQ(hii_.CallCount(sim::HiiOperation::UpdatePackageList), 0u);
+  EXPECT_EQ(hii_.Export(page_), before);
+}
+
+TEST_F(UpdateOnSimulatedDatabaseTest, SecondBufferTooSmallLeadsToAThirdExport) {
+  hii_.FailNextCall(sim::HiiOperation::ExportPackageLists, EFI_BUFFER_TOO_SMALL, 1);
+  ASSERT_EQ(Update(StartHandle(kPageStartLabel, {8, 9}), NewLabelHandle(kPageEndLabel)),
+            EFI_SUCCESS);
+  EXPECT_EQ(hii_.CallCount(sim::HiiOperation::ExportPackageLists), 3u);
+  EXPECT_EQ(hii_.Export(page_), PagePackageList(Texts({8, 9})));
+}
+
+TEST_F(UpdateOnSimulatedDatabaseTest, RefusedUpdateIsPassedOnAndTheListStays) {
+  hii_.FailNextCall(sim::HiiOperation::UpdatePackageList, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Update(StartHandle(kPageStartLabel, {8}), NewLabelHandle(kPageEndLabel)),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(hii_.Export(page_), PagePackageList());
+}
+
+TEST_F(UpdateOnSimulatedDatabaseTest, UnknownHandleIsAnsweredByTheDatabase) {
+  EFI_HII_HANDLE unknown = reinterpret_cast<EFI_HII_HANDLE>(0x1);
+  EXPECT_EQ(UpdateFormSection(unknown, &kPageFormSetGuid, kPageFormId,
+                              StartHandle(kPageStartLabel, {8}), NewLabelHandle(kPageEndLabel)),
+            EFI_NOT_FOUND);
+  EXPECT_EQ(hii_.CallCount(sim::HiiOperation::ExportPackageLists), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform/Pool.h"
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Tests/Library/UefiHiiLib/HiiTestEnvironment.h"
 
 namespace zorvane::test {
@@ -126,6 +127,20 @@ TEST_F(GetPackageLanguagesTest, NullHandleIsReportedAndPassedOn) {
   EXPECT_EQ(Languages(nullptr), std::nullopt);
   EXPECT_THAT(TakeAssertions(), ElementsAre("HiiHandle != ((void *) 0)"));
   EXPECT_EQ(strings_.calls.size(), 1u);
+}
+
+// --- On the simulated HII database ------------------------------------------------------------
+
+TEST_F(GetPackageLanguagesTest, PageListHasItsTwoLanguagesInPackageOrder) {
+  sim::SimulatedHiiDatabase hii;
+  UseStrings(hii.StringProtocol());
+  const Bytes list = PagePackageList();
+  EFI_HII_HANDLE handle = nullptr;
+  ASSERT_EQ(hii.NewPackageList(reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()),
+                               nullptr, &handle),
+            EFI_SUCCESS);
+  EXPECT_EQ(Languages(handle), "en-US;fr-FR");
+  EXPECT_EQ(hii.CallCount(sim::HiiOperation::GetLanguages), 2u);
 }
 
 }  // namespace

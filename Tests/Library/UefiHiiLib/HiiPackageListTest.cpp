@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Library/UefiHiiLib/HiiLib.h"
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Tests/Library/UefiHiiLib/HiiTestEnvironment.h"
 
 namespace zorvane::test {
@@ -159,6 +160,36 @@ TEST_F(RegisterPackagesTest, NullGuidIsReportedAndRegistersNothing) {
   EXPECT_EQ(RegisterPackages(nullptr, nullptr, form.data(), nullptr), nullptr);
   EXPECT_THAT(TakeAssertions(), ElementsAre("PackageListGuid != ((void *) 0)"));
   EXPECT_THAT(database_.calls, IsEmpty());
+}
+
+// --- On the simulated HII database ------------------------------------------------------------
+
+class RegisterOnSimulatedDatabaseTest : public HiiLibraryTest {
+ protected:
+  void SetUp() override {
+    HiiLibraryTest::SetUp();
+    UseDatabase(hii_.DatabaseProtocol());
+  }
+  sim::SimulatedHiiDatabase hii_;
+};
+
+TEST_F(RegisterOnSimulatedDatabaseTest, PageBlobsAreRegisteredAsOneList) {
+  const Bytes strings = PageStringsBlob();
+  const Bytes form = PageFormBlob();
+  EFI_HII_HANDLE handle =
+      RegisterPackages(&kPageFormSetGuid, nullptr, strings.data(), form.data(), nullptr);
+  ASSERT_NE(handle, nullptr) << hii_.LastRejection();
+  EXPECT_EQ(hii_.FindPackageList(kPageFormSetGuid), handle);
+  EXPECT_EQ(hii_.Export(handle), PagePackageList());
+  EXPECT_EQ(hii_.Languages(handle), (std::vector<std::string>{"en-US", "fr-FR"}));
+}
+
+TEST_F(RegisterOnSimulatedDatabaseTest, BlobWithABadPackageIsRefusedAndTheListReleased) {
+  Bytes form = PageFormBlob();
+  form[4] = 0x9E;  // the form package claims one byte more than the blob holds
+  EXPECT_EQ(RegisterPackages(&kPageFormSetGuid, nullptr, form.data(), nullptr), nullptr);
+  EXPECT_TRUE(hii_.Handles().empty());
+  EXPECT_EQ(hii_.CallCount(sim::HiiOperation::NewPackageList), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Tests/Library/UefiHiiLib/HiiTestEnvironment.h"
 
 namespace zorvane::test {
@@ -171,6 +172,58 @@ TEST_F(SetPageStringTest, NullArgumentsAreReportedAndPassedOn) {
   ASSERT_EQ(strings_.calls.size(), 1u);
   EXPECT_EQ(strings_.calls[0].handle, nullptr);
   EXPECT_EQ(strings_.calls[0].text, u"<null>");
+}
+
+// --- On the simulated HII database ------------------------------------------------------------
+
+class SetPageStringOnSimulatedDatabaseTest : public HiiLibraryTest {
+ protected:
+  void SetUp() override {
+    HiiLibraryTest::SetUp();
+    UseStrings(hii_.StringProtocol());
+    const Bytes list = PagePackageList();
+    ASSERT_EQ(hii_.NewPackageList(reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()),
+                                  nullptr, &handle_),
+              EFI_SUCCESS);
+  }
+
+  std::optional<std::u16string> Text(EFI_STRING_ID id, const char* language) const {
+    return hii_.GetString(handle_, id, language);
+  }
+
+  sim::SimulatedHiiDatabase hii_;
+  EFI_HII_HANDLE handle_ = nullptr;
+};
+
+TEST_F(SetPageStringOnSimulatedDatabaseTest, NewLineHasOneIdWithTheSameTextInBothLanguages) {
+  const EFI_STRING_ID first = SetPageString(handle_, 0, u"CPU0", nullptr);
+  const EFI_STRING_ID second = SetPageString(handle_, 0, u"CPUID: 000906EA", nullptr);
+  EXPECT_EQ(first, 8) << "one past the page's last stored string";
+  EXPECT_EQ(second, 9);
+  for (const char* language : {"en-US", "fr-FR"}) {
+    EXPECT_EQ(Text(first, language), u"CPU0") << language;
+    EXPECT_EQ(Text(second, language), u"CPUID: 000906EA") << language;
+  }
+}
+
+TEST_F(SetPageStringOnSimulatedDatabaseTest, StoredStringSixIsReplacedInBothLanguages) {
+  EXPECT_EQ(SetPageString(handle_, 6, u"Total CPU Number: 4", nullptr), 6);
+  EXPECT_EQ(Text(6, "en-US"), u"Total CPU Number: 4");
+  EXPECT_EQ(Text(6, "fr-FR"), u"Total CPU Number: 4");
+  EXPECT_EQ(Text(7, "en-US"), u"") << "its neighbour is untouched";
+}
+
+TEST_F(SetPageStringOnSimulatedDatabaseTest, FailureInTheSecondLanguageKeepsTheFirst) {
+  hii_.FailLanguage(sim::HiiOperation::SetString, "fr-FR", EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(SetPageString(handle_, 0, u"CPU0", nullptr), 0);
+  EXPECT_EQ(Text(8, "en-US"), u"CPU0") << "the string created in the first language stays";
+  EXPECT_NE(Text(8, "fr-FR"), u"CPU0");
+}
+
+TEST_F(SetPageStringOnSimulatedDatabaseTest, UnknownLanguageInAnExplicitListIsRefused) {
+  EXPECT_EQ(SetPageString(handle_, 6, u"Total CPU Number: 4", "en-US;de-DE;fr-FR"), 0);
+  EXPECT_EQ(Text(6, "en-US"), u"Total CPU Number: 4");
+  EXPECT_EQ(Text(6, "fr-FR"), u"") << "the walk stopped at de-DE";
 }
 
 }  // namespace
