@@ -1,0 +1,342 @@
+// Behaviour of the simulated HII database beyond argument checks: round trips, string id
+// reservation and exhaustion, language tags, malformed lists, UpdatePackageList replacement,
+// handles and fault injection.
+#include <cstring>
+
+#include "Simulator/Hii/SimulatedHiiDatabase.h"
+#include "Tests/Simulator/Hii/HiiDatabaseFixture.h"
+
+namespace zorvane::sim::test {
+namespace {
+
+using RoundTrip = HiiDatabaseFixture;
+using StringIds = HiiDatabaseFixture;
+using LanguageTags = HiiDatabaseFixture;
+using Update = HiiDatabaseFixture;
+using Faults = HiiDatabaseFixture;
+
+TEST_F(RoundTrip, ThePageListExportsAsRegistered) {
+  const Bytes exported = ExportPage();
+  ASSERT_EQ(exported.size(), kPagePackageListSize);
+  EXPECT_EQ(exported, page_);
+  EXPECT_EQ(hii_.FindPackageList(kPageFormSetGuid), page_handle_);
+  EXPECT_EQ(hii_.Languages(page_handle_), (std::vector<std::string>{"en-US", "fr-FR"}));
+  EXPECT_EQ(hii_.GetString(page_handle_, 1, "en-US"), u"English");  // odd package offset
+  EXPECT_EQ(hii_.GetString(page_handle_, 3, "fr-FR"),
+            u"French: Use driver's own configuration capbility to configure device");
+  EXPECT_EQ(hii_.GetString(page_handle_, 7, "fr-FR"), u"");
+}
+
+TEST_F(RoundTrip, AListAtAnOddAddressReadsTheSame) {
+  SimulatedHiiDatabase other;
+  Bytes shifted(page_.size() + 1);
+  std::memcpy(shifted.data() + 1, page_.data(), page_.size());
+  EFI_HII_HANDLE handle = nullptr;
+  ASSERT_EQ(other.NewPackageList(
+                reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(shifted.data() + 1),
+                nullptr, &handle),
+            EFI_SUCCESS);
+  EXPECT_EQ(other.Export(handle), page_);
+}
+
+TEST_F(RoundTrip, ChangedStringsSurviveExportAndReRegistration) {
+  EFI_STRING_ID id = 0;
+  ASSERT_EQ(SetString(6, "en-US", u"Total CPU Number: 2"), EFI_SUCCESS);
+  ASSERT_EQ(NewString("en-US", u"CPU0", &id), EFI_SUCCESS);
+  ASSERT_EQ(SetString(id, "fr-FR", u"CPU0"), EFI_SUCCESS);
+
+  Bytes exported = ExportPage();
+  EXPECT_EQ(exported.size(), kPagePackageListSize + 2 * (1 + 10) + 19 * 2);
+  std::memcpy(exported.data(), &kOtherListGuid, sizeof kOtherListGuid);
+  SimulatedHiiDatabase other;
+  EFI_HII_HANDLE handle = nullptr;
+  ASSERT_EQ(other.NewPackageList(AsList(exported), nullptr, &handle), EFI_SUCCESS);
+  EXPECT_EQ(other.Export(handle), exported);
+  EXPECT_EQ(other.GetString(handle, 6, "en-US"), u"Total CPU Number: 2");
+  EXPECT_EQ(other.GetString(handle, 6, "fr-FR"), u"");
+  EXPECT_EQ(other.GetString(handle, id, "fr-FR"), u"CPU0");
+}
+
+TEST_F(StringIds, ANewIdIsReservedInEveryLanguage) {
+  EFI_STRING_ID english = 0;
+  ASSERT_EQ(NewString("en-US", u"CPU0", &english), EFI_SUCCESS);
+  EXPECT_EQ(english, 8);
+
+  EFI_STATUS status;
+  ReadString(english, "fr-FR", &status);
+  EXPECT_EQ(status, EFI_INVALID_LANGUAGE);  // reserved there, without text yet
+
+  // The fr-FR package keeps the id positional: a SKIP1 of one id before its END block.
+  const Bytes exported = ExportPage();
+  // en-US grew by the 11-byte block of "CPU0", fr-FR by the 2-byte SKIP1 block.
+  const size_t french_end = kPageFrenchOffset + 11 + 280 + 2;
+  ASSERT_GT(exported.size(), french_end);
+  EXPECT_EQ(exported[french_end - 3], EFI_HII_SIBT_SKIP1);
+  EXPECT_EQ(exported[french_end - 2], 1);
+  EXPECT_EQ(exported[french_end - 1], EFI_HII_SIBT_END);
+
+  EFI_STRING_ID french = 0;
+  ASSERT_EQ(NewString("fr-FR", u"CPU1", &french), EFI_SUCCESS);
+  EXPECT_EQ(french, 9);  // 8 is taken, though fr-FR has no text under it
+  ASSERT_EQ(SetString(english, "fr-FR", u"CPU0"), EFI_SUCCESS);
+  EXPECT_EQ(ReadString(english, "fr-FR", &status), u"CPU0");
+  EXPECT_EQ(ReadString(french, "en-US", &status), u"");
+  EXPECT_EQ(status, EFI_INVALID_LANGUAGE);
+}
+
+TEST_F(StringIds, SixteenBitIdsRunOut) {
+  EFI_STRING_ID id = 0;
+  EFI_STRING_ID last = 0;
+  uint32_t created = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  while ((status = NewString("en-US", u"x", &id)) == EFI_SUCCESS) {
+    ASSERT_EQ(id, last == 0 ? 8 : last + 1);
+    last = id;
+    ++created;
+    ASSERT_LE(created, 0x10000u);
+  }
+  EXPECT_EQ(status, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(last, 0xFFFF);
+  EXPECT_EQ(created, 0xFFFFu - 7);
+  const Bytes before = ExportPage();
+  EXPECT_EQ(NewString("fr-FR", u"y", &id), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(ExportPage(), before);
+  EXPECT_EQ(SetString(0xFFFF, "fr-FR", u"y"), EFI_SUCCESS);  // the last id is still usable
+}
+
+TEST_F(StringIds, IdsOfParsedSkipBlocksAreTakenIntoAccount) {
+  // de-DE covers ids 1..0xFFFE through a SKIP2 and one string: one id is left.
+  const Bytes list = PackageListBytes(
+      kOtherListGuid,
+      {StringPackageBytes("de-DE", Concat({{EFI_HII_SIBT_SKIP2, 0xFD, 0xFF}, Ucs2Block(u"a"),
+                                           EndBlock()}))});
+  EFI_HII_HANDLE handle = nullptr;
+  ASSERT_EQ(hii_.NewPackageList(AsList(list), nullptr, &handle), EFI_SUCCESS);
+  EFI_STRING_ID id = 0;
+  EXPECT_EQ(hii_.NewString(handle, &id, "de-DE", nullptr, u"b", nullptr), EFI_SUCCESS);
+  EXPECT_EQ(id, 0xFFFF);
+  EXPECT_EQ(hii_.NewString(handle, &id, "de-DE", nullptr, u"c", nullptr), EFI_OUT_OF_RESOURCES);
+}
+
+TEST_F(LanguageTags, MatchWithoutRegardToCase) {
+  EFI_STRING_ID id = 0;
+  ASSERT_EQ(NewString("EN-us", u"CPU0", &id), EFI_SUCCESS);
+  ASSERT_EQ(SetString(id, "Fr-fR", u"CPU0 fr"), EFI_SUCCESS);
+  EFI_STATUS status;
+  EXPECT_EQ(ReadString(id, "en-us", &status), u"CPU0");
+  EXPECT_EQ(ReadString(id, "FR-FR", &status), u"CPU0 fr");
+  EXPECT_EQ(hii_.GetString(page_handle_, id, "fr-fr"), u"CPU0 fr");
+  EXPECT_EQ(LanguageList(), "en-US;fr-FR");  // reported as stored
+  EXPECT_EQ(NewString("en", u"x", &id), EFI_NOT_FOUND);  // a prefix is another tag
+}
+
+// Malformed lists: each is refused with EFI_INVALID_PARAMETER by NewPackageList (under a new
+// GUID) and by UpdatePackageList, and the database stays as it was.
+struct MalformedList {
+  const char* name;
+  Bytes bytes;
+  const char* reason;  // part of the database's explanation
+};
+
+Bytes WithLength(Bytes list, uint32_t length) {
+  std::memcpy(list.data() + 16, &length, 4);
+  return list;
+}
+
+Bytes OtherGuidPage() {
+  Bytes list = PagePackageList();
+  std::memcpy(list.data(), &kOtherListGuid, sizeof kOtherListGuid);
+  return list;
+}
+
+Bytes PageWith(size_t offset, std::initializer_list<uint8_t> bytes) {
+  Bytes list = OtherGuidPage();
+  std::copy(bytes.begin(), bytes.end(), list.begin() + static_cast<ptrdiff_t>(offset));
+  return list;
+}
+
+Bytes OneStringPackage(const Bytes& blocks) {
+  return PackageListBytes(kOtherListGuid, {StringPackageBytes("de-DE", blocks)});
+}
+
+std::vector<MalformedList> MalformedLists() {
+  const Bytes page = OtherGuidPage();
+  Bytes trailing = page;
+  trailing.insert(trailing.end(), {0, 0, 0, 0});
+  Bytes no_end(page.begin(), page.end() - 4);
+  Bytes end_not_last = PackageListBytes(
+      kOtherListGuid, {EndPackage(), FormPackageBytes({0x29, 0x02})});
+  Bytes long_end = PackageListBytes(kOtherListGuid, {});
+  long_end[20] = 8;
+  long_end.insert(long_end.end(), {0, 0, 0, 0});
+  long_end = WithLength(long_end, static_cast<uint32_t>(long_end.size()));
+  Bytes header_too_big = OtherGuidPage();
+  header_too_big[kPageEnglishOffset + 4] = 0xB5;  // HdrSize 181 > 180
+  Bytes blocks_outside = OtherGuidPage();
+  blocks_outside[kPageEnglishOffset + 8] = 0xB4;  // StringInfoOffset at the package end
+  Bytes untermed_tag = OneStringPackage(Concat({Ucs2Block(u"a"), EndBlock()}));
+  untermed_tag[20 + 46 + 5] = 'X';  // the tag's NUL inside HdrSize overwritten
+
+  return {
+      {"HeaderLengthBelowHeaderSize", WithLength(page, 19), "shorter than the list header"},
+      {"BytesAfterTheEndPackage", WithLength(trailing, static_cast<uint32_t>(trailing.size())),
+       "after the end package"},
+      {"NoEndPackage", WithLength(no_end, static_cast<uint32_t>(no_end.size())),
+       "no end package"},
+      {"EndPackageNotLast", end_not_last, "after the end package"},
+      {"EndPackageLongerThanItsHeader", long_end, "end package of 8 bytes"},
+      {"PackageLengthZero", PageWith(kPageFormOffset, {0x00, 0x00, 0x00}), "has length 0"},
+      {"PackageLengthThree", PageWith(kPageFormOffset, {0x03, 0x00, 0x00}), "has length 3"},
+      {"PackagePastTheListEnd", PageWith(kPageFormOffset, {0xA2, 0x00, 0x00}),
+       "runs past the list end"},
+      {"PackagesNotTilingTheList", PageWith(kPageFormOffset, {0x9F, 0x00, 0x00}),
+       "hold no package header"},
+      {"StringHdrSizePastThePackage", header_too_big, "HdrSize"},
+      {"StringInfoOffsetAtThePackageEnd", blocks_outside, "StringInfoOffset"},
+      {"LanguageTagWithoutNul", untermed_tag, "Language tag"},
+      {"StringWithoutNul", OneStringPackage({EFI_HII_SIBT_STRING_UCS2, 'a', 0, 'b'}),
+       "without its NUL"},
+      {"NoEndBlock", OneStringPackage(Ucs2Block(u"a")), "without an END block"},
+      {"BytesAfterTheEndBlock", OneStringPackage({EFI_HII_SIBT_END, 0x00}),
+       "after the END block"},
+      {"TruncatedSkip2", OneStringPackage({EFI_HII_SIBT_SKIP2, 0x01}), "truncated SKIP"},
+      {"SkipBeyondTheLastId",
+       OneStringPackage(Concat({Ucs2Block(u"a"), {EFI_HII_SIBT_SKIP2, 0xFF, 0xFF}, EndBlock()})),
+       "beyond 0xFFFF"},
+      {"DuplicateOfAnUndefinedId",
+       OneStringPackage({EFI_HII_SIBT_DUPLICATE, 0x05, 0x00, EFI_HII_SIBT_END}),
+       "not defined before it"},
+      {"ScsuString", OneStringPackage({EFI_HII_SIBT_STRING_SCSU, 'a', 0, EFI_HII_SIBT_END}),
+       "SCSU"},
+      {"UnknownBlockType", OneStringPackage({0x50, EFI_HII_SIBT_END}),
+       "unknown string block type 0x50"},
+      {"ExtendedBlockPastThePackage",
+       OneStringPackage({EFI_HII_SIBT_EXT1, EFI_HII_SIBT_FONT, 0x10, EFI_HII_SIBT_END}),
+       "does not fit"},
+  };
+}
+
+class MalformedListTest : public HiiDatabaseFixture,
+                          public ::testing::WithParamInterface<MalformedList> {};
+
+TEST_P(MalformedListTest, IsRefusedAndChangesNothing) {
+  const MalformedList& list = GetParam();
+  const Bytes before = ExportPage();
+  EFI_HII_HANDLE handle = nullptr;
+  EXPECT_EQ(Database()->NewPackageList(Database(), AsList(list.bytes), nullptr, &handle),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_NE(hii_.LastRejection().find(list.reason), std::string::npos) << hii_.LastRejection();
+  EXPECT_EQ(hii_.Handles(), std::vector<EFI_HII_HANDLE>{page_handle_});
+
+  EXPECT_EQ(Database()->UpdatePackageList(Database(), page_handle_, AsList(list.bytes)),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ExportPage(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(HiiDatabase, MalformedListTest, ::testing::ValuesIn(MalformedLists()),
+                         [](const ::testing::TestParamInfo<MalformedList>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Update, ReplacesThePackagesOfTheTypesItCarries) {
+  EFI_STRING_ID id = 0;
+  ASSERT_EQ(NewString("en-US", u"CPU0", &id), EFI_SUCCESS);
+  // Only a form package: the string packages, with the new string, stay in front of it.
+  const Bytes new_form = FormPackageBytes({0x0E, 0x97, 0xFE, 0x38, 0xF3, 0xDB, 0xBE, 0x93, 0xD6,
+                                           0x46, 0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38,
+                                           0x02, 0x00, 0x03, 0x00, 0x00, 0x29, 0x02});
+  ASSERT_EQ(Database()->UpdatePackageList(Database(), page_handle_,
+                                          AsList(PackageListBytes(kOtherListGuid, {new_form}))),
+            EFI_SUCCESS);
+  Bytes exported = ExportPage();
+  EXPECT_EQ(Bytes(exported.begin(), exported.begin() + 16),
+            Bytes(page_.begin(), page_.begin() + 16));  // the GUID stays
+  EXPECT_EQ(Bytes(exported.end() - 4 - static_cast<ptrdiff_t>(new_form.size()), exported.end() - 4),
+            new_form);
+  EXPECT_EQ(hii_.GetString(page_handle_, id, "en-US"), u"CPU0");
+  EXPECT_EQ(hii_.Handles(), std::vector<EFI_HII_HANDLE>{page_handle_});
+
+  // Only one string package: both string packages go, the new one comes behind the form.
+  const Bytes german = StringPackageBytes("de-DE", Concat({Ucs2Block(u"Deutsch"), EndBlock()}));
+  ASSERT_EQ(Database()->UpdatePackageList(Database(), page_handle_,
+                                          AsList(PackageListBytes(kOtherListGuid, {german}))),
+            EFI_SUCCESS);
+  EXPECT_EQ(ExportPage(), PackageListBytes(kPageFormSetGuid, {new_form, german}));
+  EXPECT_EQ(LanguageList(), "de-DE");
+  EXPECT_EQ(NewString("en-US", u"x", &id), EFI_NOT_FOUND);
+  ASSERT_EQ(NewString("de-DE", u"x", &id), EFI_SUCCESS);
+  EXPECT_EQ(id, 2);
+}
+
+TEST_F(Update, AnExportedListHandedBackIsParsedAgain) {
+  EFI_STRING_ID id = 0;
+  ASSERT_EQ(NewString("en-US", u"CPU0", &id), EFI_SUCCESS);
+  ASSERT_EQ(SetString(id, "fr-FR", u"CPU0"), EFI_SUCCESS);
+  const Bytes exported = ExportPage();
+  ASSERT_EQ(Database()->UpdatePackageList(Database(), page_handle_, AsList(exported)),
+            EFI_SUCCESS);
+  EXPECT_EQ(ExportPage(), exported);
+  EXPECT_EQ(hii_.GetString(page_handle_, id, "fr-FR"), u"CPU0");
+  EFI_STRING_ID next = 0;
+  ASSERT_EQ(NewString("fr-FR", u"CPU1", &next), EFI_SUCCESS);
+  EXPECT_EQ(next, id + 1);
+}
+
+TEST_F(HiiDatabaseFixture, HandlesAreNeverReused) {
+  const Bytes other = PackageListBytes(kOtherListGuid, {FormPackageBytes({0x29, 0x02})});
+  EFI_HII_HANDLE first = nullptr;
+  ASSERT_EQ(Database()->NewPackageList(Database(), AsList(other), nullptr, &first), EFI_SUCCESS);
+  ASSERT_EQ(Database()->RemovePackageList(Database(), first), EFI_SUCCESS);
+  EXPECT_EQ(Database()->RemovePackageList(Database(), first), EFI_NOT_FOUND);
+  EFI_HII_HANDLE second = nullptr;
+  ASSERT_EQ(Database()->NewPackageList(Database(), AsList(other), nullptr, &second), EFI_SUCCESS);
+  EXPECT_NE(second, first);
+  EXPECT_NE(second, page_handle_);
+  EXPECT_FALSE(hii_.Export(first).has_value());
+  EXPECT_EQ(hii_.Handles(), (std::vector<EFI_HII_HANDLE>{page_handle_, second}));
+}
+
+TEST_F(Faults, NextCallFailsAfterTheGivenNumberOfCalls) {
+  hii_.FailNextCall(HiiOperation::NewString, EFI_DEVICE_ERROR, 1);
+  EFI_STRING_ID id = 0;
+  EXPECT_EQ(NewString("en-US", u"a", &id), EFI_SUCCESS);
+  EXPECT_EQ(id, 8);
+  id = 0;
+  EXPECT_EQ(NewString("en-US", u"b", &id), EFI_DEVICE_ERROR);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(NewString("en-US", u"c", &id), EFI_SUCCESS);
+  EXPECT_EQ(id, 9);  // the failed call took no id
+  EXPECT_EQ(hii_.CallCount(HiiOperation::NewString), 3u);
+
+  hii_.FailNextCall(HiiOperation::ExportPackageLists, EFI_OUT_OF_RESOURCES);
+  UINTN size = 0;
+  EXPECT_EQ(Database()->ExportPackageLists(Database(), page_handle_, &size, nullptr),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Database()->ExportPackageLists(Database(), page_handle_, &size, nullptr),
+            EFI_BUFFER_TOO_SMALL);
+
+  hii_.FailNextCall(HiiOperation::UpdatePackageList, EFI_DEVICE_ERROR);
+  const Bytes before = ExportPage();
+  EXPECT_EQ(Database()->UpdatePackageList(Database(), page_handle_, AsList(page_)),
+            EFI_DEVICE_ERROR);
+  EXPECT_EQ(ExportPage(), before);
+}
+
+TEST_F(Faults, OneLanguageFailsUntilCleared) {
+  hii_.FailLanguage(HiiOperation::SetString, "FR-fr", EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(SetString(6, "en-US", u"Total"), EFI_SUCCESS);
+  EXPECT_EQ(SetString(6, "fr-FR", u"Total"), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(SetString(6, "fr-FR", u"Total"), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(hii_.GetString(page_handle_, 6, "fr-FR"), u"");
+  hii_.FailNextCall(HiiOperation::GetLanguages, EFI_DEVICE_ERROR);
+  UINTN size = 0;
+  CHAR8 probe;
+  EXPECT_EQ(Strings()->GetLanguages(Strings(), page_handle_, &probe, &size), EFI_DEVICE_ERROR);
+  hii_.ClearFaults();
+  EXPECT_EQ(SetString(6, "fr-FR", u"Total"), EFI_SUCCESS);
+  EXPECT_EQ(LanguageList(), "en-US;fr-FR");
+}
+
+}  // namespace
+}  // namespace zorvane::sim::test
