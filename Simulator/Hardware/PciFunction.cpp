@@ -2,16 +2,36 @@
 
 namespace zorvane::sim {
 
+namespace {
+
+// Bytes past the end of the space read as a master abort and take no writes; the buses never
+// make such an access, but a test's Peek or Poke might.
+constexpr uint8_t kBeyondSpace = 0xFF;
+
+bool InSpace(uint32_t offset) { return offset < pci::kConfigSpaceBytes; }
+
+}  // namespace
+
 uint32_t PciFunction::Peek(uint16_t reg, AccessWidth width) const {
-  return ComposeBytes(width, [&](uint32_t index) { return bytes_[reg + index]; });
+  return ComposeBytes(width, [&](uint32_t index) {
+    return InSpace(reg + index) ? bytes_[reg + index] : kBeyondSpace;
+  });
 }
 
 void PciFunction::Poke(uint16_t reg, AccessWidth width, uint32_t value) {
-  SplitBytes(width, value, [&](uint32_t index, uint8_t byte) { bytes_[reg + index] = byte; });
+  SplitBytes(width, value, [&](uint32_t index, uint8_t byte) {
+    if (InSpace(reg + index)) {
+      bytes_[reg + index] = byte;
+    }
+  });
 }
 
 void PciFunction::SetWritable(uint16_t reg, AccessWidth width, uint32_t mask) {
-  SplitBytes(width, mask, [&](uint32_t index, uint8_t byte) { writable_[reg + index] = byte; });
+  SplitBytes(width, mask, [&](uint32_t index, uint8_t byte) {
+    if (InSpace(reg + index)) {
+      writable_[reg + index] = byte;
+    }
+  });
 }
 
 uint32_t PciFunction::ReadConfig(uint16_t reg, AccessWidth width) {
@@ -23,6 +43,9 @@ uint32_t PciFunction::ReadConfig(uint16_t reg, AccessWidth width) {
 void PciFunction::WriteConfig(uint16_t reg, AccessWidth width, uint32_t value) {
   const uint32_t old_value = Peek(reg, width);
   SplitBytes(width, value, [&](uint32_t index, uint8_t byte) {
+    if (!InSpace(reg + index)) {
+      return;
+    }
     const uint8_t mask = writable_[reg + index];
     bytes_[reg + index] = static_cast<uint8_t>((bytes_[reg + index] & ~mask) | (byte & mask));
   });
