@@ -1,0 +1,195 @@
+#include "Tools/SimulateCommand.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zorvane::tool {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Outcome {
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Simulate(std::vector<std::string> arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = SimulateSubcommand().run(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& name, const std::string& content = "")
+      : path_(std::filesystem::temp_directory_path() / ("zorvane-tool-test-" + name)) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TemporaryFile() { std::filesystem::remove(path_); }
+  [[nodiscard]] std::string Path() const { return path_.string(); }
+  [[nodiscard]] std::string Content() const {
+    std::ifstream file(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Two processors, so that a boot of the real driver is quick.
+constexpr const char* kTwoProcessors = R"({
+  "name": "two processors",
+  "processors": [{"count": 2, "cpuid_signature": "0x000606A6", "microcode_revision": "0x0D000390",
+                  "nominal_ratio": 20}]
+})";
+
+TEST(SimulateCommandTest, CommandLineMistakesRunNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown option", {"--machnie", "x.json"}, "unknown option --machnie"},
+      {"missing value", {"--machine"}, "--machine needs a value"},
+      {"stray argument", {"machine.json"}, "unexpected argument 'machine.json'"},
+      {"debug level not hex", {"--debug-level", "lots"}, "--debug-level takes a 32-bit hex"},
+      {"debug level too wide", {"--debug-level=0x100000000"}, "--debug-level takes a 32-bit hex"},
+      {"unknown format", {"--format", "xml"}, "--format must be text, lines or json"},
+      {"value on a flag", {"--help=yes"}, "--help takes no value"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Outcome outcome = Simulate(test.arguments);
+    EXPECT_EQ(outcome.exit_status, kExitUsageOrSetupError);
+    EXPECT_THAT(outcome.err, HasSubstr(test.message));
+    EXPECT_THAT(outcome.err, HasSubstr("zorvane simulate --help"));
+    EXPECT_THAT(outcome.out, IsEmpty());
+  }
+}
+
+TEST(SimulateCommandTest, BadInputsAreNamedAndNothingRuns) {
+  const TemporaryFile bad_machine("bad-machine.json", R"({"processors": [{"nominal_ratio": 999}]})");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> message_parts;
+  };
+  const Case cases[] = {
+      {"machine file missing", {"--machine", "/nonexistent/machine.json"},
+       {"/nonexistent/machine.json", "cannot be opened"}},
+      {"machine file wrong", {"--machine", bad_machine.Path()},
+       {bad_machine.Path(), "processors[0].nominal_ratio", "expected an integer from 0 to 255"}},
+      {"driver missing", {"--driver", "/nonexistent/libZorvane.so"},
+       {"/nonexistent/libZorvane.so", "no such file"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Outcome outcome = Simulate(test.arguments);
+    EXPECT_EQ(outcome.exit_status, kExitUsageOrSetupError);
+    for (const std::string& part : test.message_parts) {
+      EXPECT_THAT(outcome.err, HasSubstr(part));
+    }
+    EXPECT_THAT(outcome.out, IsEmpty());
+  }
+}
+
+TEST(SimulateCommandTest, HelpDocumentsTheOptions) {
+  const Outcome outcome = Simulate({"--help"});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess);
+  for (const char* option : {"--machine FILE", "--debug-level HEX", "--driver PATH", "--lang",
+                             "--format", "--export-hii FILE", "--serial FILE"}) {
+    EXPECT_THAT(outcome.out, HasSubstr(option));
+  }
+  EXPECT_THAT(outcome.err, IsEmpty());
+}
+
+TEST(SimulateCommandTest, ReportsADriverWithoutPageAndABootThatCannotFinish) {
+  const TemporaryFile machine("probe-machine.json", kTwoProcessors);
+  const Outcome fine = Simulate({"--machine", machine.Path(), "--driver", ZORVANE_PROBE_MODULE});
+  EXPECT_EQ(fine.exit_status, kExitSuccess);
+  EXPECT_THAT(fine.out, HasSubstr("status: EFI_SUCCESS"));
+  EXPECT_THAT(fine.out, HasSubstr("page: absent"));
+
+  // The probe module's action bit 3 enters the dead loop.
+  const Outcome stuck = Simulate(
+      {"--machine", machine.Path(), "--driver", ZORVANE_PROBE_MODULE, "--debug-level", "8"});
+  EXPECT_EQ(stuck.exit_status, kExitDriverFailed);
+  EXPECT_THAT(stuck.out, HasSubstr("status: boot aborted: processor 0 entered the dead loop"));
+}
+
+class SimulateDriverTest : public ::testing::Test {
+ protected:
+  TemporaryFile machine_{"two-processors.json", kTwoProcessors};
+};
+
+TEST_F(SimulateDriverTest, TextReportShowsStatusPoolUartAndPage) {
+  const Outcome outcome = Simulate({"--machine", machine_.Path()});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("status: EFI_SUCCESS (0x0)"));
+  EXPECT_THAT(outcome.out, HasSubstr("1 block still allocated:\n  8 bytes"));
+  EXPECT_THAT(outcome.out, HasSubstr("the TSC frequency cell of the configuration table"));
+  EXPECT_THAT(outcome.out, HasSubstr("debug UART (COM A): 0 bytes"));
+  EXPECT_THAT(outcome.out, HasSubstr("All Cpu Information\n"));
+  EXPECT_THAT(outcome.out, HasSubstr("Total CPU Number: 2\n"));
+}
+
+TEST_F(SimulateDriverTest, LinesFormatIsOneLinePerStatementAndNothingElse) {
+  const Outcome outcome = Simulate({"--machine", machine_.Path(), "--format", "lines"});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  std::vector<std::string> lines;
+  std::istringstream stream(outcome.out);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u + 8u * 2u);
+  EXPECT_EQ(lines[0], "Total CPU Number: 2");
+  EXPECT_EQ(lines[1], "CPU0");
+  EXPECT_EQ(lines[9], "CPU1");
+  EXPECT_EQ(lines[16], "LLC Size (MB): 2.5");  // llc_register 0: code 0 reads as 2.5
+  EXPECT_THAT(outcome.err, HasSubstr("status: EFI_SUCCESS"));  // the report moves aside
+}
+
+TEST_F(SimulateDriverTest, JsonFormatGroupsTheProcessorBlocks) {
+  const Outcome outcome =
+      Simulate({"--machine", machine_.Path(), "--format=json", "--lang", "fr-FR"});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr(R"("title": "French: All Cpu Information")"));
+  EXPECT_THAT(outcome.out, HasSubstr(R"("total": "Total CPU Number: 2")"));
+  EXPECT_THAT(outcome.out, HasSubstr(R"("block": 1)"));
+  EXPECT_THAT(outcome.out, HasSubstr(R"("CpuCoreFreq (MHz): 00002000")"));
+}
+
+TEST_F(SimulateDriverTest, UnknownLanguageIsRefusedWithTheOnesThereAre) {
+  const Outcome outcome = Simulate({"--machine", machine_.Path(), "--lang", "de-DE"});
+  EXPECT_EQ(outcome.exit_status, kExitUsageOrSetupError);
+  EXPECT_THAT(outcome.err, HasSubstr("--lang de-DE: the page has no strings in that language"));
+  EXPECT_THAT(outcome.err, HasSubstr("en-US, fr-FR"));
+}
+
+TEST_F(SimulateDriverTest, WritesTheSerialOutputAndTheExportedPackageList) {
+  const TemporaryFile serial("serial.txt");
+  const TemporaryFile exported("export.hii");
+  const Outcome outcome =
+      Simulate({"--machine", machine_.Path(), "--debug-level", "0xFFFFFFFF", "--serial",
+                serial.Path(), "--export-hii", exported.Path()});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  EXPECT_THAT(serial.Content(), HasSubstr("The mNumberofCpus in Zorvane is 2"));
+  const std::string package_list = exported.Content();
+  ASSERT_GE(package_list.size(), 20u);
+  // EFI_HII_PACKAGE_LIST_HEADER: the form set GUID, then the list's length.
+  EXPECT_EQ(package_list.substr(0, 4), std::string("\xFE\x38\xF3\xDB", 4));
+  uint32_t length = 0;
+  std::memcpy(&length, package_list.data() + 16, sizeof length);
+  EXPECT_EQ(length, package_list.size());
+}
+
+}  // namespace
+}  // namespace zorvane::tool

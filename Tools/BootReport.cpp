@@ -1,0 +1,121 @@
+#include "Tools/BootReport.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "Platform/Uefi/ConfigurationTableGuids.h"
+#include "Tools/StatusText.h"
+
+namespace zorvane::tool {
+
+namespace {
+
+std::string GuidText(const EFI_GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The UART's bytes as text: printable ASCII and line ends as they are, anything else escaped.
+std::string PrintableUartText(const std::string& bytes) {
+  std::string text;
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+      text += character;
+    } else if (byte != '\r') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeLiveBlock(sim::Machine& machine, const sim::PoolBlock& block) {
+  const EFI_SYSTEM_TABLE* system_table = machine.Firmware().SystemTable();
+  for (UINTN index = 0; index < system_table->NumberOfTableEntries; ++index) {
+    const EFI_CONFIGURATION_TABLE& entry = system_table->ConfigurationTable[index];
+    if (entry.VendorTable != block.address) {
+      continue;
+    }
+    if (GuidsEqual(entry.VendorGuid, TscFrequencyGuid) && block.size >= sizeof(uint64_t)) {
+      uint64_t frequency = 0;
+      std::memcpy(&frequency, block.address, sizeof frequency);
+      return "the TSC frequency cell of the configuration table (" + std::to_string(frequency) +
+             " Hz)";
+    }
+    return "configuration table entry {" + GuidText(entry.VendorGuid) + "}";
+  }
+  return "not referenced by the firmware: a leak";
+}
+
+void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::Machine& machine,
+                     const sim::BootResult& result) {
+  const sim::MachineDescription& description = machine.Description();
+  out << "machine: " << context.machine_source;
+  if (!description.name.empty()) {
+    out << " (" << description.name << ")";
+  }
+  out << ", " << Plural(description.processors.size(), "processor", "processors") << "\n";
+  out << "driver: " << context.driver_path << "\n";
+
+  if (result.aborted) {
+    out << "status: boot aborted: " << *result.aborted << "\n";
+  } else {
+    char code[24];
+    std::snprintf(code, sizeof code, "0x%" PRIX64, static_cast<uint64_t>(result.status));
+    out << "status: " << StatusName(result.status) << " (" << code << ")\n";
+  }
+
+  const sim::PoolStatistics& pool = result.pool;
+  out << "pool: " << Plural(pool.allocations, "allocation", "allocations") << ", "
+      << Plural(pool.frees, "free", "frees") << ", peak " << pool.peak_bytes << " bytes; "
+      << Plural(result.leaks.size(), "block", "blocks") << " still allocated"
+      << (result.leaks.empty() ? "\n" : ":\n");
+  for (const sim::PoolBlock& block : result.leaks) {
+    out << "  " << block.size << " bytes (allocation " << block.allocation_number
+        << "): " << DescribeLiveBlock(machine, block) << "\n";
+  }
+  if (pool.failed_allocations != 0) {
+    out << "pool: " << Plural(pool.failed_allocations, "allocation was", "allocations were")
+        << " refused\n";
+  }
+  for (const sim::PoolError& error : result.pool_errors) {
+    out << "pool error: " << error.Describe() << "\n";
+  }
+  for (const sim::PoolBlock& block : result.other_type_allocations) {
+    out << "pool: allocation " << block.allocation_number << " asked for memory type "
+        << static_cast<uint32_t>(block.type) << ", not EfiBootServicesData\n";
+  }
+  if (result.breakpoints != 0) {
+    out << "breakpoints: " << result.breakpoints << "\n";
+  }
+  for (const sim::HardwareFault& fault : result.hardware_faults) {
+    out << "hardware fault on processor " << fault.processor << ": " << fault.message << "\n";
+  }
+  for (const std::string& name : result.unsupported_calls) {
+    out << "unsupported firmware service called: " << name << "\n";
+  }
+
+  out << "debug UART (COM A): " << Plural(result.uart_output.size(), "byte", "bytes")
+      << (result.uart_output.empty() ? "\n" : ":\n");
+  if (!result.uart_output.empty()) {
+    std::istringstream lines(PrintableUartText(result.uart_output));
+    for (std::string line; std::getline(lines, line);) {
+      out << "  | " << line << "\n";
+    }
+  }
+}
+
+}  // namespace zorvane::tool
