@@ -1,0 +1,98 @@
+#include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Library/DebugPort/DebugPort.h"
+#include "Platform/Firmware.h"
+#include "Platform/TscTimer.h"
+
+namespace zorvane::test {
+
+sim::ProcessorDescription TestProcessor(uint8_t nominal_ratio, uint32_t effective_percent) {
+  sim::ProcessorDescription processor;
+  processor.cpuid_signature = 0x000606A6;
+  processor.platform_id = 0x0004000000000000;
+  processor.microcode_revision = 0x0D000390;
+  processor.nominal_ratio = nominal_ratio;
+  processor.effective_percent = effective_percent;
+  return processor;
+}
+
+sim::MachineDescription TestMachineDescription(std::vector<sim::ProcessorDescription> processors) {
+  sim::MachineDescription description;
+  description.name = "driver test machine";
+  description.processors = std::move(processors);
+  description.platform_records.iio_uds_present = true;
+  description.platform_records.platform_info_present = true;
+  description.platform_records.platform_info_bus = 0x7E;
+  description.llc_register = 3 << 9;  // LLC size code 3: "2.0"
+  description.tsc_frequency_hz = 2'400'000'000;
+  return description;
+}
+
+void ResetDriverGlobals() {
+  mMpService = nullptr;
+  mNumberofCpus = 0;
+  mTotalCpuString = nullptr;
+  for (CHAR16** table : {&mCpuNameTable, &mPlatformIdTable, &mSteppingTable, &mMicrocodeTable,
+                         &mCpuidTable, &mCoreFreqTable, &mActualFreqTable, &mLlcSizeTable}) {
+    *table = nullptr;
+  }
+  mMperfReference = 0;
+}
+
+DriverTestMachine::DriverTestMachine(sim::MachineDescription description)
+    : machine_(std::make_unique<sim::Machine>(std::move(description))),
+      active_hardware_(machine_->Hardware()),
+      active_firmware_(machine_->Firmware()),
+      bootstrap_(sim::kBootstrapProcessor) {
+  ResetDriverGlobals();
+  // The image entry's start-up steps; their own tests live with the platform layer.
+  EXPECT_EQ(InitializeDebugPort(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeBootServicesTable(Firmware().ImageHandle(), Firmware().SystemTable()),
+            EFI_SUCCESS);
+  EXPECT_EQ(InitializeRuntimeServicesTable(Firmware().SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(InitializeHiiServices(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeHobList(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
+  EXPECT_EQ(TakeAssertions(), std::vector<std::string>{}) << "start-up reported a problem";
+}
+
+DriverTestMachine::~DriverTestMachine() {
+  ResetDriverGlobals();
+  gImageHandle = nullptr;
+  gST = nullptr;
+  gBS = nullptr;
+  gRT = nullptr;
+  gHiiString = nullptr;
+  gHiiDatabase = nullptr;
+  gHiiConfigRouting = nullptr;
+  gHiiFont = nullptr;
+  gHiiImage = nullptr;
+  mHobList = nullptr;
+}
+
+void DriverTestMachine::FailAllocationFromNow(uint64_t k) {
+  Pool().FailAllocation(Pool().Statistics().allocation_calls + k);
+}
+
+std::vector<std::string> DriverTestMachine::TakeAssertions() {
+  const std::string& uart = Hardware().ComA().Transmitted();
+  std::istringstream lines(uart.substr(uart_consumed_));
+  uart_consumed_ = uart.size();
+
+  // "ASSERT <file>(<line>): <expression>"
+  std::vector<std::string> expressions;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t separator = line.find("): ");
+    if (line.rfind("ASSERT ", 0) == 0 && separator != std::string::npos) {
+      expressions.push_back(line.substr(separator + 3));
+    }
+  }
+  return expressions;
+}
+
+}  // namespace zorvane::test
