@@ -1,19 +1,53 @@
 # PE32+ EFI images built with clang++ for the x86_64-unknown-windows target and lld-link, from
 # freestanding sources: no system headers, no runtime library, no exceptions or RTTI.
+#
+# The images are meant for flash, so they are kept small: 32-byte section and file alignment
+# (the UEFI image loader needs no more, UEFI 2.10 section 2.1.1), read-only data merged into the
+# code section, no unwind tables, unreferenced functions and data dropped, identical ones folded.
+# They keep their base relocations (lld-link's default /dynamicbase), because the firmware loads
+# an image wherever it finds memory, and import nothing: everything comes through the system
+# table the image entry receives.
 
 find_program(ZORVANE_EFI_CXX clang++ REQUIRED)
 find_program(ZORVANE_EFI_LINK lld-link REQUIRED)
 
 set(ZORVANE_EFI_CXX_FLAGS
   --target=x86_64-unknown-windows -std=c++20 -ffreestanding -nostdlibinc -fno-exceptions
-  -fno-rtti -fshort-wchar -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
+  -fno-rtti -fshort-wchar -mno-red-zone -fno-stack-protector
+  # No __chkstk calls: firmware has no stack-probe routine, and its stacks are committed.
+  -mno-stack-arg-probe
+  # No .pdata/.xdata: nothing unwinds a firmware image.
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-threadsafe-statics -ffunction-sections -fdata-sections -Os -Wall -Wextra)
 
-# zorvane_add_efi_image(<target> PROFILE <p> OUTPUT <file.efi> SUBSYSTEM <s> ENTRY <symbol>
-#                       SOURCES <files...>)
+# /driver only lets /align below the page size pass without a warning; it changes nothing in the
+# headers of an EFI image.
+set(ZORVANE_EFI_LINK_FLAGS
+  /nologo /nodefaultlib /driver /dynamicbase /align:32 /filealign:32 /merge:.rdata=.text
+  /opt:ref /opt:icf /debug:none /timestamp:0)
+
+# zorvane_add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <s> ENTRY <symbol>
+#                       SOURCES <files...> [PROFILE <p>] [INCLUDE_DIRECTORIES <dirs...>])
+# SUBSYSTEM is lld-link's name: efi_application, efi_boot_service_driver, ...
+# PROFILE (default: default) puts that profile's generated ZorvaneProfile.h on the include path.
 function(zorvane_add_efi_image target)
-  cmake_parse_arguments(E "" "PROFILE;OUTPUT;SUBSYSTEM;ENTRY" "SOURCES" ${ARGN})
+  cmake_parse_arguments(E "" "PROFILE;OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDE_DIRECTORIES"
+                        ${ARGN})
+  foreach(required OUTPUT SUBSYSTEM ENTRY SOURCES)
+    if(NOT E_${required})
+      message(FATAL_ERROR "zorvane_add_efi_image(${target}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT E_PROFILE)
+    set(E_PROFILE default)
+  endif()
   zorvane_profile_include_dir(${E_PROFILE} profile_dir)
+  set(include_flags -I${CMAKE_SOURCE_DIR} -I${profile_dir})
+  foreach(dir IN LISTS E_INCLUDE_DIRECTORIES)
+    get_filename_component(abs_dir ${dir} ABSOLUTE)
+    list(APPEND include_flags -I${abs_dir})
+  endforeach()
+
   set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.objs)
   set(objects)
   foreach(src IN LISTS E_SOURCES)
@@ -23,7 +57,7 @@ function(zorvane_add_efi_image target)
     set(obj ${obj_dir}/${stem}.obj)
     add_custom_command(
       OUTPUT ${obj}
-      COMMAND ${ZORVANE_EFI_CXX} ${ZORVANE_EFI_CXX_FLAGS} -I${CMAKE_SOURCE_DIR} -I${profile_dir}
+      COMMAND ${ZORVANE_EFI_CXX} ${ZORVANE_EFI_CXX_FLAGS} ${include_flags}
               -MD -MF ${obj}.d -c ${abs} -o ${obj}
       DEPENDS ${abs}
       DEPFILE ${obj}.d
@@ -31,13 +65,16 @@ function(zorvane_add_efi_image target)
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
+
+  get_filename_component(output_dir ${E_OUTPUT} DIRECTORY)
   add_custom_command(
     OUTPUT ${E_OUTPUT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}
-    COMMAND ${ZORVANE_EFI_LINK} /nologo /subsystem:${E_SUBSYSTEM} /entry:${E_ENTRY}
-            /nodefaultlib /opt:ref /opt:icf /out:${E_OUTPUT} ${objects}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${ZORVANE_EFI_LINK} ${ZORVANE_EFI_LINK_FLAGS} /subsystem:${E_SUBSYSTEM}
+            /entry:${E_ENTRY} /out:${E_OUTPUT} ${objects}
     DEPENDS ${objects}
     COMMENT "Linking EFI image ${E_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${E_OUTPUT})
+  set_target_properties(${target} PROPERTIES ZORVANE_EFI_IMAGE ${E_OUTPUT})
 endfunction()

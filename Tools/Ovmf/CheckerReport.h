@@ -1,0 +1,44 @@
+// What the test volume's applications reported over the console (their "Z..." lines, see
+// Tests/Firmware/Apps/PageCheck.cpp and Loader.cpp), and what the driver's debug port said.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tools/Ovmf/ConsoleTranscript.h"
+
+namespace zorvane::ovmf {
+
+// The page as read back from the firmware's HII database in one language.
+struct PageReadBack {
+  std::string title;
+  std::vector<std::string> lines;  // every TEXT statement of the form, in form order
+  bool complete = false;           // the "end" line came and its count matched
+};
+
+struct ImageRun {
+  uint64_t status = 0;
+  uint64_t ticks = 0;  // time-stamp counter ticks from StartImage to its return
+};
+
+struct CheckerReport {
+  std::optional<unsigned> package_lists;  // lists that carry the page's form set GUID
+  std::map<std::string, PageReadBack> pages;  // by language tag
+  std::optional<uint64_t> tsc_frequency_hz;   // the configuration table's entry
+  std::optional<ImageRun> driver_run;
+  std::optional<std::string> hob_records;  // the platform-record driver's line, if it ran
+  bool checker_ready = false;
+  std::vector<std::string> assertions;  // the driver's "ASSERT ..." reports
+  std::vector<std::string> exceptions;  // processor exception reports of the firmware
+  std::vector<std::string> problems;    // report lines that could not be read
+};
+
+[[nodiscard]] CheckerReport ReadCheckerReport(const ConsoleTranscript& transcript);
+
+// The "\uXXXX" escapes of the checker's lines back to UTF-8.
+[[nodiscard]] std::string DecodeCheckerText(const std::string& text);
+
+}  // namespace zorvane::ovmf

@@ -1,0 +1,251 @@
+#include "Tools/Ovmf/OvmfBoot.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "Tools/Ovmf/ChildProcess.h"
+#include "Tools/Ovmf/PngFile.h"
+#include "Tools/Ovmf/QmpClient.h"
+
+#ifndef ZORVANE_FIRMWARE_DIR
+#error "ZORVANE_FIRMWARE_DIR names the build's Firmware folder"
+#endif
+
+namespace zorvane::ovmf {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The firmware's text console on the serial port is 100 x 31 in OVMF's default mode; the screen
+// is emulated at that size so that absolute cursor placement lands where the firmware meant.
+constexpr int kConsoleRows = 31;
+constexpr int kConsoleColumns = 100;
+constexpr const char* kMemory = "256";
+constexpr milliseconds kQmpConnectTimeout{10'000};
+// A FAT12 volume in the 2.88 MB floppy format: the images take a few tens of kilobytes.
+constexpr const char* kVolumeFormat = "2880";
+constexpr const char* kLlcRegisterDevice = "pci-testdev,addr=1e.3";
+
+fs::path EnvironmentPath(const char* name, const fs::path& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0 ? fs::path(value) : fallback;
+}
+
+void RunChecked(const std::vector<std::string>& argv) {
+  const CommandResult result = RunCommand(argv);
+  if (result.exit_status != 0) {
+    throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_status) +
+                             "): " + result.output);
+  }
+}
+
+void RequireFile(const fs::path& file, const std::string& what) {
+  if (!fs::is_regular_file(file)) {
+    throw std::runtime_error(what + " not found: " + file.string());
+  }
+}
+
+}  // namespace
+
+OvmfFirmwareFiles FindOvmfFirmware() {
+  OvmfFirmwareFiles files{
+      EnvironmentPath("ZORVANE_OVMF_CODE", "/usr/share/OVMF/OVMF_CODE_4M.fd"),
+      EnvironmentPath("ZORVANE_OVMF_VARS", "/usr/share/OVMF/OVMF_VARS_4M.fd")};
+  RequireFile(files.code, "OVMF firmware code (Debian package ovmf)");
+  RequireFile(files.vars, "OVMF variable store (Debian package ovmf)");
+  return files;
+}
+
+BootImages DefaultBootImages() {
+  const fs::path firmware = ZORVANE_FIRMWARE_DIR;
+  return BootImages{firmware / "qemu-q35" / "Zorvane.efi", firmware / "test-suite" / "BOOTX64.EFI",
+                    firmware / "test-suite" / "PageCheck.efi",
+                    firmware / "test-suite" / "HobRecords.efi"};
+}
+
+OvmfBoot::OvmfBoot(BootOptions options)
+    : options_(std::move(options)), screen_(kConsoleRows, kConsoleColumns) {
+  const OvmfFirmwareFiles firmware = FindOvmfFirmware();
+  RequireFile(options_.images.driver, "driver image");
+  RequireFile(options_.images.loader, "loader image");
+  RequireFile(options_.images.page_check, "page checker image");
+  if (options_.platform_records) {
+    RequireFile(options_.images.hob_records, "platform-record driver image");
+  }
+  if (options_.work_dir.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "zorvane-ovmf-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a temporary folder: " + pattern);
+    }
+    work_dir_ = pattern;
+    owns_work_dir_ = true;
+  } else {
+    work_dir_ = options_.work_dir;
+    fs::create_directories(work_dir_);
+  }
+  BuildVolume();
+  fs::copy_file(firmware.vars, work_dir_ / "vars.fd", fs::copy_options::overwrite_existing);
+  fs::permissions(work_dir_ / "vars.fd", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::add);
+
+  started_ = Clock::now();
+  deadline_ = started_ + options_.time_limit;
+  last_output_ = started_;
+  qemu_ = std::make_unique<ChildProcess>(QemuCommand(firmware), work_dir_ / "qemu.log");
+  try {
+    qmp_ = std::make_unique<QmpClient>(work_dir_ / "qmp.sock", kQmpConnectTimeout);
+  } catch (...) {
+    qemu_->Kill();
+    throw;
+  }
+}
+
+OvmfBoot::~OvmfBoot() {
+  qmp_.reset();
+  qemu_.reset();  // ends QEMU by its process id if it still runs
+  if (owns_work_dir_ && !keep_work_dir_) {
+    std::error_code ignored;
+    fs::remove_all(work_dir_, ignored);
+  }
+}
+
+void OvmfBoot::BuildVolume() {
+  const std::string volume = (work_dir_ / "volume.img").string();
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  fs::remove(volume);
+  RunChecked({"mformat", "-i", volume, "-C", "-f", kVolumeFormat, "::"});
+  RunChecked({"mmd", "-i", volume, "::/EFI", "::/EFI/BOOT"});
+  RunChecked({"mcopy", "-i", volume, options_.images.loader.string(), "::/EFI/BOOT/BOOTX64.EFI"});
+  RunChecked({"mcopy", "-i", volume, options_.images.driver.string(), "::/Zorvane.efi"});
+  RunChecked({"mcopy", "-i", volume, options_.images.page_check.string(), "::/PageCheck.efi"});
+  if (options_.platform_records) {
+    RunChecked({"mcopy", "-i", volume, options_.images.hob_records.string(), "::/HobRecords.efi"});
+  }
+}
+
+std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware) const {
+  std::vector<std::string> command = {
+      "qemu-system-x86_64",
+      "-machine", "q35,accel=tcg",
+      "-m", kMemory,
+      "-smp", std::to_string(options_.processors),
+      "-cpu", options_.cpu,
+      "-net", "none",
+      "-display", "none",
+      "-monitor", "none",
+      // A reset (a firmware crash) ends QEMU instead of booting again.
+      "-no-reboot",
+      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + firmware.code.string(),
+      "-drive", "if=pflash,format=raw,unit=1,file=" + (work_dir_ / "vars.fd").string(),
+      "-drive", "file=" + (work_dir_ / "volume.img").string() + ",format=raw,if=none,id=volume",
+      "-device", "virtio-blk-pci,drive=volume,bootindex=0",
+      "-chardev", "stdio,id=console,signal=off,logfile=" + (work_dir_ / "console.log").string(),
+      "-serial", "chardev:console",
+      "-qmp", "unix:" + (work_dir_ / "qmp.sock").string() + ",server=on,wait=off",
+  };
+  if (options_.llc_register_device) {
+    command.insert(command.end(), {"-device", kLlcRegisterDevice});
+  }
+  return command;
+}
+
+bool OvmfBoot::Pump(Clock::time_point deadline, const std::function<bool()>& done) {
+  deadline = std::min(deadline, deadline_);
+  while (!done()) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
+    pollfd waiting{qemu_->OutputFd(), POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    if (ready < 0 && errno != EINTR) {
+      throw std::runtime_error("poll on the QEMU console failed");
+    }
+    if (ready <= 0) {
+      if (qemu_->Poll()) {
+        return false;
+      }
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t count = read(qemu_->OutputFd(), chunk, sizeof(chunk));
+    if (count <= 0) {
+      static_cast<void>(qemu_->WaitFor(milliseconds(1000)));
+      return false;
+    }
+    const std::string_view bytes(chunk, static_cast<size_t>(count));
+    last_output_ = Clock::now();
+    console_bytes_.append(bytes);
+    screen_.Feed(bytes);
+    const size_t lines_before = transcript_.Lines().size();
+    transcript_.Feed(bytes);
+    if (options_.progress) {
+      for (size_t index = lines_before; index < transcript_.Lines().size(); ++index) {
+        options_.progress(transcript_.Lines()[index]);
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<size_t> OvmfBoot::WaitForLine(std::string_view prefix, milliseconds timeout,
+                                            size_t from) {
+  std::ptrdiff_t found = -1;
+  Pump(Clock::now() + timeout, [&] {
+    found = transcript_.Find(prefix, from);
+    return found >= 0;
+  });
+  if (found < 0) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(found);
+}
+
+bool OvmfBoot::WaitForScreen(std::string_view text, milliseconds timeout) {
+  Pump(Clock::now() + timeout, [&] { return screen_.Contains(text); });
+  return screen_.Contains(text);
+}
+
+void OvmfBoot::WaitForQuiet(milliseconds quiet, milliseconds timeout) {
+  Pump(Clock::now() + timeout, [&] { return Clock::now() - last_output_ >= quiet; });
+}
+
+void OvmfBoot::SendKeys(std::string_view keys) {
+  // One write: an escape sequence (an arrow key) must reach the terminal driver in one piece.
+  if (qemu_->InputFd() < 0 ||
+      write(qemu_->InputFd(), keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("cannot send keys to the QEMU console");
+  }
+}
+
+void OvmfBoot::Screenshot(const fs::path& png) {
+  const fs::path target = fs::absolute(png);
+  try {
+    qmp_->Execute("screendump", {{"filename", target.string()}, {"format", "png"}});
+    return;
+  } catch (const std::runtime_error&) {
+    // A QEMU without PNG support dumps PPM only; convert it here.
+  }
+  const fs::path ppm = work_dir_ / "screen.ppm";
+  qmp_->Execute("screendump", {{"filename", ppm.string()}});
+  ConvertPpmToPng(ppm, target);
+}
+
+bool OvmfBoot::WaitForExit(milliseconds timeout) {
+  Pump(Clock::now() + timeout, [&] { return qemu_->Poll().has_value(); });
+  return qemu_->Poll().has_value() || qemu_->WaitFor(milliseconds(0)).has_value();
+}
+
+std::chrono::milliseconds OvmfBoot::Elapsed() const {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - started_);
+}
+
+}  // namespace zorvane::ovmf

@@ -1,0 +1,108 @@
+// One boot of QEMU's q35 machine (TCG, no network) with Debian's OVMF and a FAT test volume:
+// the loader at \EFI\BOOT\BOOTX64.EFI starts the driver and the page checker. The session
+// reads the serial console into a terminal screen and a transcript, sends keys, takes QEMU's
+// own screen dumps, and always ends its QEMU by the process id it started.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tools/Ovmf/ConsoleTranscript.h"
+#include "Tools/Ovmf/TerminalScreen.h"
+
+namespace zorvane::ovmf {
+
+class ChildProcess;
+class QmpClient;
+
+struct OvmfFirmwareFiles {
+  std::filesystem::path code;  // read-only flash
+  std::filesystem::path vars;  // variable store template, copied for every boot
+};
+
+// Debian's OVMF (package ovmf), or the files named by ZORVANE_OVMF_CODE / ZORVANE_OVMF_VARS.
+// Throws std::runtime_error naming what is missing.
+[[nodiscard]] OvmfFirmwareFiles FindOvmfFirmware();
+
+// The images a boot puts on its volume; the defaults are the build's own.
+struct BootImages {
+  std::filesystem::path driver;      // \Zorvane.efi
+  std::filesystem::path loader;      // \EFI\BOOT\BOOTX64.EFI
+  std::filesystem::path page_check;  // \PageCheck.efi
+  std::filesystem::path hob_records;  // \HobRecords.efi when platform records are wanted
+};
+[[nodiscard]] BootImages DefaultBootImages();
+
+struct BootOptions {
+  unsigned processors = 4;
+  // QEMU -cpu value: model and properties. An Intel model, so that MSR 0x8B carries the
+  // microcode revision in its high half.
+  std::string cpu = "Skylake-Server";
+  BootImages images = DefaultBootImages();
+  // Boot the platform-record driver before Zorvane (HobRecords.efi on the volume).
+  bool platform_records = false;
+  // Put a device at 0:30.3 so that the LLC register the platform record points at exists.
+  bool llc_register_device = false;
+  // Folder for the volume, variable store, sockets and logs; a fresh temporary one if empty.
+  // A temporary folder is removed at the end unless the boot failed.
+  std::filesystem::path work_dir;
+  std::chrono::seconds time_limit{240};  // the whole boot, after which QEMU is ended
+  std::function<void(std::string_view)> progress;  // firmware progress, for a terminal
+};
+
+class OvmfBoot {
+ public:
+  explicit OvmfBoot(BootOptions options);
+  ~OvmfBoot();
+  OvmfBoot(const OvmfBoot&) = delete;
+  OvmfBoot& operator=(const OvmfBoot&) = delete;
+
+  // Waits until a transcript line starting with Prefix appears (at or after line From);
+  // returns its index, or nothing at the time limit or when QEMU ended.
+  std::optional<size_t> WaitForLine(std::string_view prefix, std::chrono::milliseconds timeout,
+                                    size_t from = 0);
+  // Waits until the screen shows Text.
+  bool WaitForScreen(std::string_view text, std::chrono::milliseconds timeout);
+  // Waits until the screen has been quiet (no console bytes) for Quiet.
+  void WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
+  void SendKeys(std::string_view keys);
+  // QEMU's own dump of the display, as PNG.
+  void Screenshot(const std::filesystem::path& png);
+  // Waits for QEMU to end by itself; true when it did within Timeout.
+  bool WaitForExit(std::chrono::milliseconds timeout);
+
+  [[nodiscard]] const ConsoleTranscript& Transcript() const { return transcript_; }
+  [[nodiscard]] const TerminalScreen& Screen() const { return screen_; }
+  [[nodiscard]] const std::string& ConsoleBytes() const { return console_bytes_; }
+  [[nodiscard]] const std::filesystem::path& WorkDir() const { return work_dir_; }
+  [[nodiscard]] std::chrono::milliseconds Elapsed() const;
+  // Keeps the work folder after the boot (for a failed test to show its logs).
+  void KeepWorkDir() { keep_work_dir_ = true; }
+
+ private:
+  // Reads what the console has until Deadline or until Done() holds; false if QEMU ended.
+  bool Pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+  void BuildVolume();
+  [[nodiscard]] std::vector<std::string> QemuCommand(const OvmfFirmwareFiles& firmware) const;
+
+  BootOptions options_;
+  std::filesystem::path work_dir_;
+  bool owns_work_dir_ = false;
+  bool keep_work_dir_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point last_output_;
+  TerminalScreen screen_;
+  ConsoleTranscript transcript_;
+  std::string console_bytes_;
+  std::unique_ptr<ChildProcess> qemu_;
+  std::unique_ptr<QmpClient> qmp_;
+};
+
+}  // namespace zorvane::ovmf
