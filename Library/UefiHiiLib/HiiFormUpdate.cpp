@@ -151,7 +151,8 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
   }
 
   UINTN ExportSize = 0;
-  EFI_STATUS Status = gHiiDatabase->ExportPackageLists(gHiiDatabase, HiiHandle, &ExportSize, nullptr);
+  EFI_STATUS Status =
+      gHiiDatabase->ExportPackageLists(gHiiDatabase, HiiHandle, &ExportSize, nullptr);
   if (Status != EFI_BUFFER_TOO_SMALL) {
     return Status;
   }

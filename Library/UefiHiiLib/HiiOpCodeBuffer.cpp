@@ -72,8 +72,9 @@ UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle, UINT8* OpCodeTemplate, UIN
 
   const UINT8 Length = static_cast<UINT8>(OpCodeSize + ExtensionSize);
   OpCodeTemplate[offsetof(EFI_IFR_OP_HEADER, OpCode)] = OpCode;
+  const UINT8 ScopeBit = (Scope & 1) != 0 ? EFI_IFR_SCOPE_BIT : 0;
   OpCodeTemplate[offsetof(EFI_IFR_OP_HEADER, LengthAndScope)] =
-      static_cast<UINT8>(((Scope & 1) != 0 ? EFI_IFR_SCOPE_BIT : 0) | (Length & EFI_IFR_LENGTH_MASK));
+      static_cast<UINT8>(ScopeBit | (Length & EFI_IFR_LENGTH_MASK));
 
   UINT8* Reserved = ReserveOpCodeSpace(Handle, Length);
   if (Reserved == nullptr) {

@@ -143,7 +143,7 @@ TEST_F(UpdateFormSectionTest, OnlyTheFirstMatchingStartLabelIsUsed) {
                          EndPackage()}));
 }
 
-// --- Which labels match ---------------------------------------------------------------------------
+// --- Which labels match --------------------------------------------------------------------------
 
 struct MatchCase {
   const char* name;
@@ -287,7 +287,7 @@ TEST_F(UpdateFormSectionTest, FormPackageWithoutTheSectionIsCopiedUnchanged) {
             PackageList(kPageFormSetGuid, {other, PageFormPackage(Texts({8})), EndPackage()}));
 }
 
-// --- Malformed exports ----------------------------------------------------------------------------
+// --- Malformed exports ---------------------------------------------------------------------------
 
 struct MalformedCase {
   const char* name;
@@ -363,7 +363,7 @@ TEST_F(UpdateFormSectionTest, ListLengthShorterThanTheExportLimitsTheWalk) {
   EXPECT_EQ(stored_, PagePackageList(Texts({8})));
 }
 
-// --- Export, allocation and update failures -------------------------------------------------------
+// --- Export, allocation and update failures ------------------------------------------------------
 
 struct SizingCase {
   const char* name;
@@ -499,7 +499,7 @@ TEST_F(UpdateFormSectionTest, RefusedUpdateStatusIsReturnedAndBuffersReleased) {
   EXPECT_EQ(LiveBlocks(), 2u * handles_.size());
 }
 
-// --- Caller errors ----------------------------------------------------------------------------------
+// --- Caller errors -------------------------------------------------------------------------------
 
 TEST_F(UpdateFormSectionTest, NullStartHandleIsReportedAndNothingIsExported) {
   EXPECT_EQ(UpdatePage(nullptr, NewLabelHandle(kPageEndLabel)), EFI_INVALID_PARAMETER);
