@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ struct FoundCase {
   bool bar_written;
 };
 
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+
 const FoundCase kFoundCases[] = {
     {"IoBarClaimed", kPort<kIoPath>, false, {0x00000001}, 0, 0xE010, true},
     {"IoBarAlreadyAssignedKeepsIt", kPort<kIoPath>, false, {0x0000E0A1}, 0, 0xE0A0, false},
@@ -209,6 +213,9 @@ struct FailureCase {
   std::vector<uint32_t> bars;
   void (*change)(sim::MachineDescription&);
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 sim::PciBridgeDescription& Bridge(sim::MachineDescription& description, size_t index) {
   return description.pci_uart_path.bridges.at(index);

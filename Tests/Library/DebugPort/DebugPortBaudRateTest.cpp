@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Library/DebugPort/DebugPort.h"
@@ -17,6 +18,9 @@ struct CmosCase {
   UINT32 rate;
   uint16_t divisor;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const CmosCase& c, std::ostream* os) { *os << c.name; }
 
 const CmosCase kCmosCases[] = {
     {"Select00", 0x00, 115200, 1},   {"Select02", 0x02, 57600, 2},
@@ -49,6 +53,9 @@ struct DivisorCase {
   UINT32 baud_rate;
   UINT32 divisor;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const DivisorCase& c, std::ostream* os) { *os << c.name; }
 
 // Quotients clock / (rate x 16) and their rounding.
 const DivisorCase kDivisorCases[] = {

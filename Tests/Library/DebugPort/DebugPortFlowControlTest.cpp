@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Library/DebugPort/DebugPortWrite.h"
@@ -30,6 +31,9 @@ struct FlowCase {
   bool cts;
   bool expected;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr auto kOff = &IsDebugPortWritable<kFlowSettings<false, false>>;
 constexpr auto kOffCable = &IsDebugPortWritable<kFlowSettings<false, true>>;

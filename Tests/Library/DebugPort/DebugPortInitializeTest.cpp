@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct ConfiguredCase {
   bool programmed;
   uint8_t lcr_after;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const ConfiguredCase& c, std::ostream* os) { *os << c.name; }
 
 const ConfiguredCase kConfiguredCases[] = {
     {"FormatAndLatchMatch", 0x03, 1, 0x00, false, 0x03},

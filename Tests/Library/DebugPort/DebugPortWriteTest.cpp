@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct BurstCase {
   size_t length;
   std::vector<size_t> bursts;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
 
 const BurstCase kBurstCases[] = {
     {"SixteenByteFifo", &WriteDebugPort<kFifoSettings<0x07, 64>>, 40, {16, 16, 8}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ActivateCase {
   uint8_t uart_b_activate;  // logical device 2
   bool uart_table_written;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const ActivateCase& c, std::ostream* os) { *os << c.name; }
 
 const ActivateCase kActivateCases[] = {
     {"ComAActive", 0x01, 0x00, false},
