@@ -50,6 +50,9 @@ BootResult Machine::BootDriver(const DriverModule& driver, const BootOptions& op
       *module.DebugPatchableLevel() = *options.debug_level;
     }
     pool.SetFreeObserver(options.pool_observer);
+    if (options.fail_allocation) {
+      pool.FailAllocation(pool_before.allocation_calls + *options.fail_allocation);
+    }
     ScopedActiveHardware active_hardware(hardware_);
     ScopedActiveFirmware active_firmware(firmware_);
     ScopedExecutingProcessor bootstrap(kBootstrapProcessor);
@@ -59,6 +62,9 @@ BootResult Machine::BootDriver(const DriverModule& driver, const BootOptions& op
       result.aborted = abort.what();
     }
     pool.SetFreeObserver(nullptr);
+    if (options.fail_allocation) {
+      pool.FailAllocation(description_.faults.fail_allocation);
+    }
   }
 
   result.pool = pool.Statistics();

@@ -32,6 +32,9 @@ struct BootOptions {
   std::optional<uint32_t> debug_level;
   // Sees every block the driver frees, with its bytes, just before release.
   PoolFreeObserver pool_observer;
+  // The k-th AllocatePool call of this boot (1-based) fails with EFI_OUT_OF_RESOURCES. For the
+  // boot it replaces the description's fault (which counts from the machine's first call).
+  std::optional<uint64_t> fail_allocation;
 };
 
 struct BootResult {

@@ -76,6 +76,19 @@ TEST_F(MachineTest, LeaksAndFreedBlocksAreReportedWithTheirSizes) {
   EXPECT_EQ(freed, (std::vector<std::pair<size_t, std::string>>{{4, "Zv9!"}}));
 }
 
+TEST_F(MachineTest, FailAllocationCountsTheBootsOwnCalls) {
+  for (const char* boot : {"first", "second"}) {
+    SCOPED_TRACE(boot);
+    BootOptions options{.debug_level = kLeakAndFree, .pool_observer = nullptr,
+                        .fail_allocation = 2};
+    const BootResult result = machine_.BootDriver(module_, options);
+    EXPECT_EQ(result.status, EFI_OUT_OF_RESOURCES);  // the probe's second allocation failed
+    ASSERT_EQ(result.leaks.size(), 1u);
+    EXPECT_EQ(result.leaks[0].size, 24u);
+  }
+  EXPECT_EQ(Boot(kLeakAndFree).status, EFI_SUCCESS);  // the fault was for those boots only
+}
+
 TEST_F(MachineTest, DeadLoopAbortsTheBootAndTheNextBootRuns) {
   const BootResult aborted = Boot(kDeadLoop);
   ASSERT_TRUE(aborted.aborted);
