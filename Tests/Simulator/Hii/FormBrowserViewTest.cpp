@@ -2,6 +2,8 @@
 // languages; prompts that are 0 or missing; IFR that the walk must refuse.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Simulator/Hii/FormBrowserView.h"
 #include "Tests/Simulator/Hii/HiiDatabaseFixture.h"
 
@@ -18,7 +20,7 @@ Bytes Text(EFI_STRING_ID prompt, EFI_STRING_ID help = 7) {
 // The page's form package with `section` between its labels.
 Bytes PageFormWith(const Bytes& section) {
   Bytes form(std::begin(kPageForm), std::end(kPageForm));
-  form.insert(form.begin() + kPageFormSectionOffset + 21, section.begin(), section.end());
+  form.insert(form.begin() + kPageFormSectionOffset, section.begin(), section.end());
   SetLength24(form);
   return form;
 }
@@ -137,6 +139,8 @@ struct MalformedIfr {
   Bytes ifr;
   const char* error;
 };
+
+void PrintTo(const MalformedIfr& value, std::ostream* out) { *out << value.name; }
 
 const MalformedIfr kMalformedIfr[] = {
     {"OpcodeOfLengthZero", Concat({kFormSetOpen, kFormOpen, {EFI_IFR_TEXT_OP, 0x00}}),

@@ -1,6 +1,7 @@
 // Argument and sizing answers of every protocol member the driver uses, as UEFI 2.10 lists
 // them (sections 34.8.1 and 34.2.1), on a database holding the processor page's package list.
 #include <functional>
+#include <ostream>
 
 #include "Tests/Simulator/Hii/HiiDatabaseFixture.h"
 
@@ -22,6 +23,8 @@ struct ConformanceCase {
   EFI_STATUS expected_status;
   UINTN expected_size = kNoSize;
 };
+
+void PrintTo(const ConformanceCase& value, std::ostream* out) { *out << value.name; }
 
 class ConformanceFixture : public HiiDatabaseFixture,
                            public ::testing::WithParamInterface<ConformanceCase> {

@@ -2,6 +2,7 @@
 // reservation and exhaustion, language tags, malformed lists, UpdatePackageList replacement,
 // handles and fault injection.
 #include <cstring>
+#include <ostream>
 
 #include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Tests/Simulator/Hii/HiiDatabaseFixture.h"
@@ -137,6 +138,8 @@ struct MalformedList {
   Bytes bytes;
   const char* reason;  // part of the database's explanation
 };
+
+void PrintTo(const MalformedList& value, std::ostream* out) { *out << value.name; }
 
 Bytes WithLength(Bytes list, uint32_t length) {
   std::memcpy(list.data() + 16, &length, 4);
@@ -295,6 +298,37 @@ TEST_F(HiiDatabaseFixture, HandlesAreNeverReused) {
   EXPECT_NE(second, page_handle_);
   EXPECT_FALSE(hii_.Export(first).has_value());
   EXPECT_EQ(hii_.Handles(), (std::vector<EFI_HII_HANDLE>{page_handle_, second}));
+}
+
+TEST_F(HiiDatabaseFixture, ANullHandleExportsEveryListInRegistrationOrder) {
+  const Bytes other = PackageListBytes(kOtherListGuid, {FormPackageBytes({0x29, 0x02})});
+  EFI_HII_HANDLE second = nullptr;
+  ASSERT_EQ(Database()->NewPackageList(Database(), AsList(other), nullptr, &second), EFI_SUCCESS);
+
+  UINTN size = 0;
+  ASSERT_EQ(Database()->ExportPackageLists(Database(), nullptr, &size, nullptr),
+            EFI_BUFFER_TOO_SMALL);
+  Bytes all(size);
+  ASSERT_EQ(Database()->ExportPackageLists(
+                Database(), nullptr, &size,
+                reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(all.data())),
+            EFI_SUCCESS);
+  EXPECT_EQ(all, Concat({page_, other}));
+
+  EFI_HII_HANDLE handles[2] = {};
+  size = sizeof handles;
+  ASSERT_EQ(Database()->ListPackageLists(Database(), EFI_HII_PACKAGE_FORMS, nullptr, &size,
+                                         handles),
+            EFI_SUCCESS);
+  EXPECT_EQ(size, sizeof handles);
+  EXPECT_EQ(handles[0], page_handle_);
+  EXPECT_EQ(handles[1], second);
+  size = sizeof handles;
+  ASSERT_EQ(Database()->ListPackageLists(Database(), EFI_HII_PACKAGE_STRINGS, nullptr, &size,
+                                         handles),
+            EFI_SUCCESS);
+  EXPECT_EQ(size, sizeof(EFI_HII_HANDLE));
+  EXPECT_EQ(handles[0], page_handle_);
 }
 
 TEST_F(Faults, NextCallFailsAfterTheGivenNumberOfCalls) {
