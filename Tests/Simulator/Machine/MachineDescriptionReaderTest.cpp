@@ -165,6 +165,28 @@ TEST(MachineDescriptionReaderTest, BadDescriptionsNameTheFieldAndTheExpectation)
   }
 }
 
+// The format's documentation carries an example with every field; it must stay readable.
+TEST(MachineDescriptionReaderTest, TheDocumentedExampleIsValid) {
+  std::ifstream readme(ZORVANE_MACHINE_README);
+  ASSERT_TRUE(readme) << ZORVANE_MACHINE_README;
+  std::string example;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (!inside && line == "```json") {
+      inside = true;
+    } else if (inside && line == "```") {
+      break;
+    } else if (inside) {
+      example += line + "\n";
+    }
+  }
+  ASSERT_FALSE(example.empty()) << "no ```json block";
+  const MachineDescription description = ParseMachineDescription(example, "README example");
+  EXPECT_EQ(description.processors.size(), 4u);
+  EXPECT_FALSE(description.processors[3].enabled);
+  EXPECT_TRUE(description.pci_uart_path.uart);
+}
+
 TEST(MachineDescriptionReaderTest, TooManyProcessorsAreRefused) {
   const std::string text = R"({"processors": [{"count": )" +
                            std::to_string(kMaximumDescribedProcessors) + R"(}, {"count": 1}]})";
