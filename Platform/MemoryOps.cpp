@@ -1,45 +1,20 @@
-// Byte and string helpers. In the firmware image the compiler may turn these loops into calls
-// to memmove/memset, which Platform/Arch/X64/CompilerSupport.cpp provides there.
+// Byte and string helpers. The byte operations are the compiler's own memory builtins: in the
+// firmware image they become calls to Platform/Arch/X64/CompilerSupport.cpp (string
+// instructions, a few bytes each), on the host to the C library.
 #include "Platform/MemoryOps.h"
 
 void* CopyMem(void* Destination, const void* Source, UINTN Length) {
-  auto* To = static_cast<UINT8*>(Destination);
-  const auto* From = static_cast<const UINT8*>(Source);
-  if (To == From || Length == 0) {
-    return Destination;
-  }
-  // Copy away from the overlap: forwards when the destination lies below the source.
-  if (To < From) {
-    for (UINTN Index = 0; Index < Length; ++Index) {
-      To[Index] = From[Index];
-    }
-  } else {
-    for (UINTN Index = Length; Index > 0; --Index) {
-      To[Index - 1] = From[Index - 1];
-    }
-  }
-  return Destination;
+  return __builtin_memmove(Destination, Source, Length);
 }
 
 void* SetMem(void* Buffer, UINTN Length, UINT8 Value) {
-  auto* Bytes = static_cast<UINT8*>(Buffer);
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    Bytes[Index] = Value;
-  }
-  return Buffer;
+  return __builtin_memset(Buffer, Value, Length);
 }
 
-void* ZeroMem(void* Buffer, UINTN Length) { return SetMem(Buffer, Length, 0); }
+void* ZeroMem(void* Buffer, UINTN Length) { return __builtin_memset(Buffer, 0, Length); }
 
 bool MemEqual(const void* A, const void* B, UINTN Length) {
-  const auto* Left = static_cast<const UINT8*>(A);
-  const auto* Right = static_cast<const UINT8*>(B);
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    if (Left[Index] != Right[Index]) {
-      return false;
-    }
-  }
-  return true;
+  return __builtin_memcmp(A, B, Length) == 0;
 }
 
 UINTN AsciiStrLen(const CHAR8* String) {

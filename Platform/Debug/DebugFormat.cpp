@@ -14,25 +14,26 @@ constexpr UINT64 HexDigitMask = 0xF;
 // 2^64 - 1 has 20 decimal digits.
 constexpr UINTN MaximumDecimalDigits = 20;
 
-// Appends to a fixed buffer, keeping the last byte for the NUL.
+// Appends to a fixed buffer, keeping the last byte for the NUL. Its members stay out of line:
+// the image is meant for flash, and one copy of each is enough.
 class TextWriter {
  public:
   TextWriter(CHAR8* Buffer, UINTN BufferSize)
       : mBuffer(Buffer), mCapacity(BufferSize == 0 ? 0 : BufferSize - 1) {}
 
-  void Put(CHAR8 Character) {
+  [[gnu::noinline]] void Put(CHAR8 Character) {
     if (mLength < mCapacity) {
       mBuffer[mLength++] = Character;
     }
   }
 
-  void PutString(const CHAR8* String) {
+  [[gnu::noinline]] void PutString(const CHAR8* String) {
     for (; *String != '\0' && mLength < mCapacity; ++String) {
       mBuffer[mLength++] = *String;
     }
   }
 
-  void PutUnsigned(UINT64 Value) {
+  [[gnu::noinline]] void PutUnsigned(UINT64 Value) {
     CHAR8 Digits[MaximumDecimalDigits];
     UINTN Count = 0;
     do {
@@ -54,7 +55,7 @@ class TextWriter {
     }
   }
 
-  void PutHex(UINT64 Value) {
+  [[gnu::noinline]] void PutHex(UINT64 Value) {
     PutString(HexPrefix);
     unsigned Shift = 64;
     while (Shift > HexDigitBits && ((Value >> (Shift - HexDigitBits)) & HexDigitMask) == 0) {
