@@ -5,7 +5,7 @@
 // gHiiConfigRouting, mHobList) point at the simulated tables, as the start-up steps would leave
 // them. Everything is undone when the object goes.
 //
-//   DriverTestMachine machine(description);   // the test says what machine it runs on
+//   UnitTestMachine machine(description);   // the test says what machine it runs on
 //   ... call driver code ...
 //   EXPECT_THAT(machine.AssertionLines(), IsEmpty());
 #pragma once
@@ -18,12 +18,12 @@
 
 namespace zorvane::test {
 
-class DriverTestMachine {
+class UnitTestMachine {
  public:
-  explicit DriverTestMachine(sim::MachineDescription description);
-  ~DriverTestMachine();
-  DriverTestMachine(const DriverTestMachine&) = delete;
-  DriverTestMachine& operator=(const DriverTestMachine&) = delete;
+  explicit UnitTestMachine(sim::MachineDescription description);
+  ~UnitTestMachine();
+  UnitTestMachine(const UnitTestMachine&) = delete;
+  UnitTestMachine& operator=(const UnitTestMachine&) = delete;
 
   [[nodiscard]] sim::Machine& Machine() { return machine_; }
   [[nodiscard]] sim::SimulatedHardware& Hardware() { return machine_.Hardware(); }

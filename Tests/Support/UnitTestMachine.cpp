@@ -1,4 +1,4 @@
-#include "Tests/Support/DriverTestMachine.h"
+#include "Tests/Support/UnitTestMachine.h"
 
 #include "Platform/Firmware.h"
 
@@ -31,7 +31,7 @@ Protocol* Located(sim::SimulatedFirmware& firmware, const EFI_GUID& guid) {
 
 }  // namespace
 
-DriverTestMachine::DriverTestMachine(sim::MachineDescription description)
+UnitTestMachine::UnitTestMachine(sim::MachineDescription description)
     : machine_(std::move(description)),
       active_hardware_(machine_.Hardware()),
       active_firmware_(machine_.Firmware()),
@@ -39,9 +39,9 @@ DriverTestMachine::DriverTestMachine(sim::MachineDescription description)
   PointDriverGlobalsAtFirmware();
 }
 
-DriverTestMachine::~DriverTestMachine() { ClearDriverGlobals(); }
+UnitTestMachine::~UnitTestMachine() { ClearDriverGlobals(); }
 
-void DriverTestMachine::PointDriverGlobalsAtFirmware() {
+void UnitTestMachine::PointDriverGlobalsAtFirmware() {
   sim::SimulatedFirmware& firmware = Firmware();
   ClearDriverGlobals();
   gImageHandle = firmware.ImageHandle();
@@ -55,7 +55,7 @@ void DriverTestMachine::PointDriverGlobalsAtFirmware() {
   mHobList = firmware.Hobs().Data();
 }
 
-std::vector<std::string> DriverTestMachine::ExtractAssertionLines(std::string_view output) {
+std::vector<std::string> UnitTestMachine::ExtractAssertionLines(std::string_view output) {
   std::vector<std::string> lines;
   while (!output.empty()) {
     const size_t end = output.find('\n');

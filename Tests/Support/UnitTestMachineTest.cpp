@@ -1,4 +1,4 @@
-#include "Tests/Support/DriverTestMachine.h"
+#include "Tests/Support/UnitTestMachine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ sim::MachineDescription TwoProcessorMachine() {
   return description;
 }
 
-TEST(DriverTestMachineTest, DriverGlobalsPointAtTheSimulatedTables) {
+TEST(UnitTestMachineTest, DriverGlobalsPointAtTheSimulatedTables) {
   {
-    DriverTestMachine machine(TwoProcessorMachine());
+    UnitTestMachine machine(TwoProcessorMachine());
     EXPECT_EQ(gST, machine.Firmware().SystemTable());
     EXPECT_EQ(gBS, machine.Firmware().SystemTable()->BootServices);
     EXPECT_EQ(gRT, machine.Firmware().SystemTable()->RuntimeServices);
@@ -50,8 +50,8 @@ TEST(DriverTestMachineTest, DriverGlobalsPointAtTheSimulatedTables) {
   EXPECT_EQ(mHobList, nullptr);
 }
 
-TEST(DriverTestMachineTest, AssertionReportsReachTheUartAndAreExtracted) {
-  DriverTestMachine machine(TwoProcessorMachine());
+TEST(UnitTestMachineTest, AssertionReportsReachTheUartAndAreExtracted) {
+  UnitTestMachine machine(TwoProcessorMachine());
   ASSERT_EQ(InitializeDebugPort(), EFI_SUCCESS);
   EXPECT_THAT(machine.AssertionLines(), IsEmpty());
   DebugAssert("Collector.cpp", 42, "IioUds");
@@ -59,12 +59,12 @@ TEST(DriverTestMachineTest, AssertionReportsReachTheUartAndAreExtracted) {
   EXPECT_EQ(machine.Hardware().Traps().BreakpointCount(), 1u);
 }
 
-TEST(DriverTestMachineTest, ExtractsOnlyAssertionLines) {
-  EXPECT_THAT(DriverTestMachine::ExtractAssertionLines(
+TEST(UnitTestMachineTest, ExtractsOnlyAssertionLines) {
+  EXPECT_THAT(UnitTestMachine::ExtractAssertionLines(
                   "\nASSERT_EFI_ERROR (Status = Not Found)\nASSERT A.cpp(1): x\r\n"
                   "The mNumberofCpus in Zorvane is 2\nASSERT B.cpp(2): y"),
               ElementsAre("ASSERT A.cpp(1): x", "ASSERT B.cpp(2): y"));
-  EXPECT_THAT(DriverTestMachine::ExtractAssertionLines(""), IsEmpty());
+  EXPECT_THAT(UnitTestMachine::ExtractAssertionLines(""), IsEmpty());
 }
 
 }  // namespace
