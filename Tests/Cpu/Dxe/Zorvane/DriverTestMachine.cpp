@@ -42,27 +42,6 @@ void ResetDriverGlobals() {
     *table = nullptr;
   }
   mMperfReference = 0;
-}
-
-DriverTestMachine::DriverTestMachine(sim::MachineDescription description)
-    : machine_(std::make_unique<sim::Machine>(std::move(description))),
-      active_hardware_(machine_->Hardware()),
-      active_firmware_(machine_->Firmware()),
-      bootstrap_(sim::kBootstrapProcessor) {
-  ResetDriverGlobals();
-  // The image entry's start-up steps; their own tests live with the platform layer.
-  EXPECT_EQ(InitializeDebugPort(), EFI_SUCCESS);
-  EXPECT_EQ(InitializeBootServicesTable(Firmware().ImageHandle(), Firmware().SystemTable()),
-            EFI_SUCCESS);
-  EXPECT_EQ(InitializeRuntimeServicesTable(Firmware().SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(InitializeHiiServices(), EFI_SUCCESS);
-  EXPECT_EQ(InitializeHobList(), EFI_SUCCESS);
-  EXPECT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
-  EXPECT_EQ(TakeAssertions(), std::vector<std::string>{}) << "start-up reported a problem";
-}
-
-DriverTestMachine::~DriverTestMachine() {
-  ResetDriverGlobals();
   gImageHandle = nullptr;
   gST = nullptr;
   gBS = nullptr;
@@ -74,6 +53,28 @@ DriverTestMachine::~DriverTestMachine() {
   gHiiImage = nullptr;
   mHobList = nullptr;
 }
+
+DriverTestMachine::DriverTestMachine(sim::MachineDescription description, StartUp start_up)
+    : machine_(std::make_unique<sim::Machine>(std::move(description))),
+      active_hardware_(machine_->Hardware()),
+      active_firmware_(machine_->Firmware()),
+      bootstrap_(sim::kBootstrapProcessor) {
+  ResetDriverGlobals();
+  if (start_up == StartUp::kLeaveToTheTest) {
+    return;
+  }
+  // The image entry's start-up steps; their own tests live with the platform layer.
+  EXPECT_EQ(InitializeDebugPort(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeBootServicesTable(Firmware().ImageHandle(), Firmware().SystemTable()),
+            EFI_SUCCESS);
+  EXPECT_EQ(InitializeRuntimeServicesTable(Firmware().SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(InitializeHiiServices(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeHobList(), EFI_SUCCESS);
+  EXPECT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
+  EXPECT_EQ(TakeAssertions(), std::vector<std::string>{}) << "start-up reported a problem";
+}
+
+DriverTestMachine::~DriverTestMachine() { ResetDriverGlobals(); }
 
 void DriverTestMachine::FailAllocationFromNow(uint64_t k) {
   Pool().FailAllocation(Pool().Statistics().allocation_calls + k);

@@ -22,12 +22,17 @@ namespace zorvane::test {
 [[nodiscard]] sim::MachineDescription TestMachineDescription(
     std::vector<sim::ProcessorDescription> processors);
 
-// The driver's module globals as a fresh load has them (all zero).
+// The driver's module globals, and the firmware globals of its start-up, as a fresh load has
+// them (all zero).
 void ResetDriverGlobals();
+
+// Whether the machine runs the library start-up steps for the test (the image entry's own tests
+// leave them to the image entry).
+enum class StartUp { kRun, kLeaveToTheTest };
 
 class DriverTestMachine {
  public:
-  explicit DriverTestMachine(sim::MachineDescription description);
+  explicit DriverTestMachine(sim::MachineDescription description, StartUp start_up = StartUp::kRun);
   ~DriverTestMachine();
   DriverTestMachine(const DriverTestMachine&) = delete;
   DriverTestMachine& operator=(const DriverTestMachine&) = delete;
