@@ -64,6 +64,14 @@ ResolvedString Resolve(EFI_STRING_ID id, const StringResolver& resolve) {
 
 BrowserViewResult Failure(std::string error) { return {std::nullopt, std::move(error)}; }
 
+// Why a walk of one form package gave no page: the package is malformed, or it is well formed
+// and simply holds no form set of the GUID asked for (another form package of the list may).
+enum class WalkOutcome { kPage, kNoFormSet, kMalformed };
+
+BrowserViewResult WalkFormPackage(std::span<const uint8_t> form_package,
+                                  const StringResolver& resolve, const EFI_GUID* form_set_guid,
+                                  WalkOutcome* outcome);
+
 // Counts code points of UTF-8 text (each byte that does not continue a sequence).
 size_t DisplayWidth(const std::string& text) {
   size_t width = 0;
@@ -85,9 +93,12 @@ std::vector<const BrowserStatement*> BrowserPage::Statements() const {
   return all;
 }
 
-BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
-                                  const StringResolver& resolve,
-                                  const EFI_GUID* form_set_guid) {
+namespace {
+
+BrowserViewResult WalkFormPackage(std::span<const uint8_t> form_package,
+                                  const StringResolver& resolve, const EFI_GUID* form_set_guid,
+                                  WalkOutcome* outcome) {
+  *outcome = WalkOutcome::kMalformed;
   if (form_package.size() < kPackageHeaderSize) {
     return Failure("form package: shorter than its header");
   }
@@ -203,11 +214,22 @@ BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
                    Hex(scopes.back()) + ")");
   }
   if (!page) {
+    *outcome = WalkOutcome::kNoFormSet;
     return Failure(form_set_guid == nullptr
                        ? std::string("IFR: no form set in the form package")
                        : "IFR: no form set " + GuidText(*form_set_guid) + " in the form package");
   }
+  *outcome = WalkOutcome::kPage;
   return {std::move(page), {}};
+}
+
+}  // namespace
+
+BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
+                                  const StringResolver& resolve,
+                                  const EFI_GUID* form_set_guid) {
+  WalkOutcome outcome;
+  return WalkFormPackage(form_package, resolve, form_set_guid, &outcome);
 }
 
 BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE handle,
@@ -231,17 +253,18 @@ BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE ha
       break;
     }
     if (type == EFI_HII_PACKAGE_FORMS) {
-      BrowserViewResult result = ViewFormPackage(list.subspan(offset, length), resolve,
-                                                 form_set_guid);
-      if (result.page) {
+      WalkOutcome outcome;
+      BrowserViewResult result = WalkFormPackage(list.subspan(offset, length), resolve,
+                                                 form_set_guid, &outcome);
+      if (outcome == WalkOutcome::kPage) {
         result.page->language = language_tag;
         return result;
       }
-      last_error = std::move(result.error);
       // Malformed IFR is reported; a form package without the form set is passed over.
-      if (last_error.rfind("IFR: no form set", 0) != 0) {
-        return Failure(std::move(last_error));
+      if (outcome == WalkOutcome::kMalformed) {
+        return result;
       }
+      last_error = std::move(result.error);
     }
     offset += length;
   }

@@ -47,6 +47,12 @@
 //     byte the new list carries, then appends the new list's packages in their order.
 //   - Language tags compare without regard to case (RFC 4646, section 2.1.1).
 //   - Handles are opaque, non-null and never reused; RemovePackageList retires one.
+//   - ExportPackageLists with a null handle exports every list, in registration order.
+//   - The database keeps its data in host memory, never in the simulated pool: a boot's pool
+//     accounting sees only the driver's own blocks.
+//   - The protocols read a caller's package list for as many bytes as its header's
+//     PackageLength says, as firmware does; the check that the packages tile exactly that many
+//     bytes is the database's.
 #pragma once
 
 #include <array>

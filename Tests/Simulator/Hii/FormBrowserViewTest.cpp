@@ -91,6 +91,30 @@ TEST_F(BrowserView, SaysWhyThereIsNoPage) {
             std::string::npos);
 }
 
+TEST_F(BrowserView, LooksForTheFormSetInEveryFormPackage) {
+  const Bytes other_form_set = FormPackageBytes(
+      {0x0E, 0x97, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+       0xEE, 0xFF, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x29, 0x02});
+  const Bytes page_form(std::begin(kPageForm), std::end(kPageForm));
+  ASSERT_EQ(Database()->UpdatePackageList(
+                Database(), page_handle_,
+                AsList(PackageListBytes(kPageFormSetGuid, {other_form_set, page_form}))),
+            EFI_SUCCESS);
+  const BrowserViewResult view = ViewFormSet(hii_, page_handle_, "en-US", &kPageFormSetGuid);
+  ASSERT_TRUE(view.page) << view.error;
+  EXPECT_EQ(view.page->title.text, u"All Cpu Information");
+
+  // A malformed form package in front is reported, not passed over.
+  const Bytes unbalanced = FormPackageBytes({0x29, 0x02});
+  ASSERT_EQ(Database()->UpdatePackageList(
+                Database(), page_handle_,
+                AsList(PackageListBytes(kPageFormSetGuid, {unbalanced, page_form}))),
+            EFI_SUCCESS);
+  const BrowserViewResult refused = ViewFormSet(hii_, page_handle_, "en-US", &kPageFormSetGuid);
+  EXPECT_FALSE(refused.page.has_value());
+  EXPECT_NE(refused.error.find("closes no open scope"), std::string::npos) << refused.error;
+}
+
 // Strings for the IFR tables below: every id resolves to "s<id>".
 std::optional<std::u16string> Echo(EFI_STRING_ID id) {
   std::u16string text = u"s";

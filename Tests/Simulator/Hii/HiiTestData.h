@@ -52,11 +52,12 @@ inline Bytes StringPackageBytes(const std::string& language, const Bytes& blocks
   const auto header_size = static_cast<uint32_t>(sizeof(EFI_HII_STRING_PACKAGE_HDR) +
                                                  language.size() + 1);
   Bytes out(sizeof(EFI_HII_STRING_PACKAGE_HDR), 0);
-  out[3] = EFI_HII_PACKAGE_STRINGS;
-  std::memcpy(out.data() + 4, &header_size, 4);
-  std::memcpy(out.data() + 8, &header_size, 4);
-  out[44] = static_cast<uint8_t>(language_name);
-  out[45] = static_cast<uint8_t>(language_name >> 8);
+  out[offsetof(EFI_HII_PACKAGE_HEADER, Type)] = EFI_HII_PACKAGE_STRINGS;
+  std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, HdrSize), &header_size, 4);
+  std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset), &header_size,
+              4);
+  std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, LanguageName), &language_name,
+              2);
   out.insert(out.end(), language.begin(), language.end());
   out.push_back(0);
   out.insert(out.end(), blocks.begin(), blocks.end());
@@ -83,7 +84,7 @@ inline Bytes PackageListBytes(const EFI_GUID& guid, std::initializer_list<Bytes>
   const Bytes end = EndPackage();
   out.insert(out.end(), end.begin(), end.end());
   const auto length = static_cast<uint32_t>(out.size());
-  std::memcpy(out.data() + 16, &length, 4);
+  std::memcpy(out.data() + offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength), &length, 4);
   return out;
 }
 
