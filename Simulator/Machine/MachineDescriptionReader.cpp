@@ -308,6 +308,70 @@ void ReadSection(ObjectReader& reader, std::string_view key, Section& section,
   }
 }
 
+// The parser keeps the last of two equal keys without a word; in a hand-written description the
+// first one is then silently lost, so a repeated field is refused. Follows the parse to name
+// where the repetition is.
+class DuplicateFieldCheck {
+ public:
+  explicit DuplicateFieldCheck(const std::string& source) : source_(source) {}
+
+  void See(json::parse_event_t event, const json& parsed) {
+    using Event = json::parse_event_t;
+    if (event == Event::object_start || event == Event::array_start || event == Event::value) {
+      if (!frames_.empty() && frames_.back().is_array) {
+        ++frames_.back().index;
+      }
+    }
+    switch (event) {
+      case Event::object_start:
+        frames_.push_back(Frame{false, 0, "", {}});
+        break;
+      case Event::array_start:
+        frames_.push_back(Frame{true, -1, "", {}});
+        break;
+      case Event::object_end:
+      case Event::array_end:
+        frames_.pop_back();
+        break;
+      case Event::key: {
+        Frame& frame = frames_.back();
+        frame.key = parsed.get<std::string>();
+        if (!frame.keys.insert(frame.key).second) {
+          throw MachineDescriptionError(source_ + ": " + Path() +
+                                        ": given twice (the second would silently replace the "
+                                        "first)");
+        }
+        break;
+      }
+      case Event::value:
+        break;
+    }
+  }
+
+ private:
+  struct Frame {
+    bool is_array;
+    long index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+
+  [[nodiscard]] std::string Path() const {
+    std::string path;
+    for (const Frame& frame : frames_) {
+      if (frame.is_array) {
+        path += "[" + std::to_string(frame.index) + "]";
+      } else if (!frame.key.empty()) {
+        path += (path.empty() ? "" : ".") + frame.key;
+      }
+    }
+    return path;
+  }
+
+  const std::string& source_;
+  std::vector<Frame> frames_;
+};
+
 // "file:line:column" for a byte offset of the text.
 std::string PositionOf(std::string_view text, size_t offset) {
   size_t line = 1;
@@ -327,8 +391,13 @@ std::string PositionOf(std::string_view text, size_t offset) {
 
 MachineDescription ParseMachineDescription(std::string_view text, const std::string& source_name) {
   json document;
+  DuplicateFieldCheck duplicates(source_name);
   try {
-    document = json::parse(text.begin(), text.end());
+    document = json::parse(text.begin(), text.end(),
+                           [&](int, json::parse_event_t event, json& parsed) {
+                             duplicates.See(event, parsed);
+                             return true;
+                           });
   } catch (const json::parse_error& error) {
     // nlohmann's byte is 1-based and points just past the offending character.
     const size_t offset = error.byte > 0 ? error.byte - 1 : 0;

@@ -149,6 +149,12 @@ TEST(MachineDescriptionReaderTest, BadDescriptionsNameTheFieldAndTheExpectation)
        {"faults.fail_allocation: expected an integer from 1"}},
       {"name not a string", R"({"name": 5, "processors": [{}]})",
        {"name: expected a string", "found 5"}},
+      {"field given twice",
+       R"({"processors": [{}, {"count": 2, "nominal_ratio": 20, "nominal_ratio": 24}]})",
+       {"processors[1].nominal_ratio: given twice"}},
+      {"section given twice",
+       R"({"processors": [{}], "faults": {}, "super_io": {}, "faults": {}})",
+       {"faults: given twice"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
