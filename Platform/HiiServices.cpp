@@ -12,7 +12,10 @@ namespace {
 
 template <typename Protocol>
 EFI_STATUS LocateHiiProtocol(const EFI_GUID& Guid, Protocol** Interface) {
-  return gBS->LocateProtocol(&Guid, nullptr, reinterpret_cast<void**>(Interface));
+  void* Found = nullptr;
+  const EFI_STATUS Status = gBS->LocateProtocol(&Guid, nullptr, &Found);
+  *Interface = EFI_ERROR(Status) ? nullptr : static_cast<Protocol*>(Found);
+  return Status;
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ const UINT64* mTscFrequency = nullptr;
 // Failures are only reported (see InitializeBootServicesTable); without a cell DelayMicroseconds
 // does not wait.
 EFI_STATUS InitializeTscFrequency() {
-  UINT64* TscFrequency = nullptr;
   mTscFrequency = nullptr;
-  EFI_STATUS Status =
-      LookupConfigurationTable(TscFrequencyGuid, reinterpret_cast<void**>(&TscFrequency));
+  void* Entry = nullptr;
+  EFI_STATUS Status = LookupConfigurationTable(TscFrequencyGuid, &Entry);
   if (!EFI_ERROR(Status)) {
+    const auto* TscFrequency = static_cast<const UINT64*>(Entry);
     ASSERT_NOT_NULL(TscFrequency);
     mTscFrequency = TscFrequency;
     return EFI_SUCCESS;
@@ -62,12 +62,13 @@ EFI_STATUS InitializeTscFrequency() {
   if (gBS == nullptr) {
     return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
   }
-  Status = gBS->AllocatePool(EfiBootServicesData, sizeof(UINT64),
-                             reinterpret_cast<void**>(&TscFrequency));
+  void* Cell = nullptr;
+  Status = gBS->AllocatePool(EfiBootServicesData, sizeof(UINT64), &Cell);
   ASSERT_EFI_ERROR(Status);
-  if (EFI_ERROR(Status) || TscFrequency == nullptr) {
+  if (EFI_ERROR(Status) || Cell == nullptr) {
     return EFI_SUCCESS;
   }
+  auto* TscFrequency = static_cast<UINT64*>(Cell);
   *TscFrequency = MeasureTscFrequency();
   // Other modules find the value here; the driver itself relies on nothing from this call.
   (void)gBS->InstallConfigurationTable(&TscFrequencyGuid, TscFrequency);

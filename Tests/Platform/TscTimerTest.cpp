@@ -167,6 +167,22 @@ TEST(TscTimerTest, AllocationFailureIsReportedAndDelayReturnsAtOnce) {
   EXPECT_EQ(MicrosecondsTaken(platform.Hardware(), 100), 0u);
 }
 
+// An entry without a table is reported and gives no frequency: nothing is measured, and a delay
+// returns at once instead of reading through the null pointer.
+TEST(TscTimerTest, EntryWithoutATableIsReported) {
+  SimulatedPlatform platform(Machine(/*entry_present=*/false));
+  platform.Firmware().AppendDuplicateConfigurationEntry(TscFrequencyGuid, nullptr);
+  platform.Hardware().Log().Clear();
+
+  ASSERT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
+
+  EXPECT_NE(SimulatedPlatform::DebugOutput().find("): TscFrequency != ((void *) 0)\n"),
+            std::string::npos)
+      << SimulatedPlatform::DebugOutput();
+  EXPECT_TRUE(platform.Hardware().Log().Of(AccessKind::kPort).empty());
+  EXPECT_EQ(MicrosecondsTaken(platform.Hardware(), 100), 0u);
+}
+
 struct DelayCase {
   const char* name;
   UINTN microseconds;
