@@ -11,9 +11,10 @@ namespace {
 
 constexpr ImageRequirements BUILD_REQUIREMENTS = {PcdMinimumFirmwareRevision};
 
+// Without a system table there is no revision to compare; the start-up steps report it.
 [[nodiscard]] bool FirmwareTooOld(const ImageRequirements& Requirements,
                                   const EFI_SYSTEM_TABLE* SystemTable) {
-  return Requirements.MinimumFirmwareRevision != 0 &&
+  return Requirements.MinimumFirmwareRevision != 0 && SystemTable != nullptr &&
          SystemTable->Hdr.Revision < Requirements.MinimumFirmwareRevision;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ struct Boot {
   EFI_HII_HANDLE page = nullptr;
 };
 
-Boot BootOn(sim::Machine& machine) {
+Boot BootOn(sim::Machine& machine, std::optional<uint32_t> debug_level = std::nullopt) {
   Boot boot;
   sim::BootOptions options;
+  options.debug_level = debug_level;
   options.pool_observer = FreedBlocks::Into(boot.freed);
   boot.result = machine.BootDriver(sim::DriverModule(sim::DriverModule::DefaultPath()), options);
   boot.tsc_frequency_used = machine.Firmware().TscFrequencyEntry().value_or(0);
@@ -77,7 +79,23 @@ TEST(ZorvaneDriverBootTest, TheDefaultMachineGivesEveryRowItsDescriptionImplies)
 
   ExpectBootAsDescribed(description, boot);
   EXPECT_EQ(boot.result.breakpoints, 0u);
-  EXPECT_EQ(Occurrences(boot.result.uart_output, "ASSERT"), 0u) << boot.result.uart_output;
+  // With the debug level at its initial 0 only assertion reports could reach the port.
+  EXPECT_EQ(boot.result.uart_output, "");
+}
+
+TEST(ZorvaneDriverBootTest, TheProcessorCountIsAnnouncedWhenTheInformationalLevelIsLetThrough) {
+  constexpr uint32_t kDebugInfo = 0x00000040;
+  const sim::MachineDescription description = sim::DefaultMachineDescription();
+  sim::Machine machine(description);
+
+  const Boot boot = BootOn(machine, kDebugInfo);
+
+  EXPECT_EQ(boot.result.status, EFI_SUCCESS);
+  EXPECT_EQ(Occurrences(boot.result.uart_output,
+                        "The mNumberofCpus in Zorvane is " +
+                            std::to_string(description.processors.size()) + "\n"),
+            1u)
+      << boot.result.uart_output;
 }
 
 // Processors that differ in every value, one disabled, one whose APERF outruns the bootstrap

@@ -1,0 +1,113 @@
+// The whole page, end to end: the driver module booted on simulated machines that the tests
+// describe, the page read back from the HII database by its form set GUID.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Simulator/Machine/Machine.h"
+#include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
+#include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
+#include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
+
+namespace zorvane::test {
+namespace {
+
+constexpr size_t kTscCellBytes = 8;
+constexpr EFI_STRING_ID kHighestStringId = 0xFFFF;
+
+// Processor n differs from its neighbours in every value the page shows, so a line in the wrong
+// block or a block in the wrong place shows up. Ratios and percentages vary so that some
+// processors run above the bootstrap processor's reference and are capped.
+sim::ProcessorDescription VariedProcessor(size_t n) {
+  sim::ProcessorDescription processor =
+      TestProcessor(static_cast<uint8_t>(20 + n % 8), static_cast<uint32_t>(90 + n % 15));
+  processor.cpuid_signature = 0x000606A0 | static_cast<uint32_t>(n % 16);
+  processor.platform_id = static_cast<uint64_t>(n % 8) << 50;
+  processor.microcode_revision = 0x0D000390 + static_cast<uint32_t>(n);
+  return processor;
+}
+
+sim::MachineDescription VariedMachine(size_t count, std::optional<size_t> disabled) {
+  std::vector<sim::ProcessorDescription> processors;
+  for (size_t n = 0; n < count; ++n) {
+    processors.push_back(VariedProcessor(n));
+    processors.back().enabled = n != disabled;
+  }
+  return TestMachineDescription(std::move(processors));
+}
+
+// A boot that went as it should: success, nothing left behind but the TSC cell that start-up
+// installed in the configuration table, no misuse of the pool, no assertion report.
+void ExpectCleanBoot(sim::Machine& machine, const sim::BootResult& result) {
+  EXPECT_EQ(result.status, EFI_SUCCESS);
+  EXPECT_FALSE(result.aborted) << *result.aborted;
+  EXPECT_TRUE(result.pool_errors.empty());
+  EXPECT_EQ(result.breakpoints, 0u);
+  EXPECT_EQ(result.uart_output.find("ASSERT"), std::string::npos) << result.uart_output;
+  ASSERT_EQ(result.leaks.size(), 1u);
+  EXPECT_EQ(result.leaks[0].size, kTscCellBytes);
+  EXPECT_TRUE(machine.Firmware().TscFrequencyEntry());
+}
+
+struct PageCase {
+  const char* name;
+  size_t processors;
+  std::optional<size_t> disabled;
+};
+
+class ProcessorPageBootTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ProcessorPageBootTest, PageShowsEveryProcessorInBothLanguages) {
+  const PageCase& page = GetParam();
+  const sim::DriverModule driver(sim::DriverModule::DefaultPath());
+  sim::Machine machine(VariedMachine(page.processors, page.disabled));
+
+  const sim::BootResult result = machine.BootDriver(driver);
+  ExpectCleanBoot(machine, result);
+
+  const std::vector<ProcessorLines> rows =
+      ExpectedProcessorRows(machine.Description(), *machine.Firmware().TscFrequencyEntry());
+  if (page.disabled) {
+    // Only the prefixes: its collector never ran.
+    EXPECT_EQ(rows[*page.disabled][kCpuNameTable], u"CPU");
+  }
+  ExpectProcessorPage(machine.Hii(), ExpectedPage{.total_line_en = TotalLine(page.processors),
+                                                  .total_line_fr = TotalLine(page.processors),
+                                                  .lines = PageLines(rows)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, ProcessorPageBootTest,
+    ::testing::Values(PageCase{"OneProcessor", 1, std::nullopt},
+                      PageCase{"TwoProcessorsSecondDisabled", 2, 1},
+                      PageCase{"NinetySixProcessorsOneDisabled", 96, 37},
+                      PageCase{"ThousandTwentyFourProcessorsLastDisabled", 1024, 1023}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// 8,200 processors want 65,600 new strings, but 16-bit ids end at 0xFFFF and the stored strings
+// hold 1 to 7: the last lines get no string. Their statements are still there, with prompt 0,
+// and everything else is as on a smaller machine.
+TEST(ProcessorPageBootTest, StringIdsRunOutAndTheLastLinesCarryPromptZero) {
+  constexpr size_t kProcessors = 8200;
+  const sim::DriverModule driver(sim::DriverModule::DefaultPath());
+  sim::Machine machine(VariedMachine(kProcessors, std::nullopt));
+
+  const sim::BootResult result = machine.BootDriver(driver);
+  ExpectCleanBoot(machine, result);
+
+  std::vector<std::optional<std::u16string>> lines = PageLines(
+      ExpectedProcessorRows(machine.Description(), *machine.Firmware().TscFrequencyEntry()));
+  constexpr size_t kNewIds = kHighestStringId - kHighestStoredStringId;
+  ASSERT_GT(lines.size(), kNewIds);
+  for (size_t index = kNewIds; index < lines.size(); ++index) {
+    lines[index] = std::nullopt;
+  }
+  ExpectProcessorPage(machine.Hii(), ExpectedPage{.total_line_en = TotalLine(kProcessors),
+                                                  .total_line_fr = TotalLine(kProcessors),
+                                                  .lines = lines});
+}
+
+}  // namespace
+}  // namespace zorvane::test
