@@ -1,9 +1,10 @@
 # PE32+ EFI images built with clang++ for the x86_64-unknown-windows target and lld-link, from
 # freestanding sources: no system headers, no runtime library, no exceptions or RTTI.
 #
-# The images are meant for flash, so they are kept small: 32-byte section and file alignment
-# (the UEFI image loader needs no more, UEFI 2.10 section 2.1.1), read-only data merged into the
-# code section, no unwind tables, unreferenced functions and data dropped, identical ones folded.
+# The images are meant for flash, so they are kept small: code optimised for size first (-Oz),
+# 32-byte section and file alignment (the UEFI image loader needs no more, UEFI 2.10 section
+# 2.1.1), read-only data merged into the code section, no unwind tables, unreferenced functions
+# and data dropped, identical ones folded.
 # They keep their base relocations (lld-link's default /dynamicbase), because the firmware loads
 # an image wherever it finds memory, and import nothing: everything comes through the system
 # table the image entry receives.
@@ -18,7 +19,7 @@ set(ZORVANE_EFI_CXX_FLAGS
   -mno-stack-arg-probe
   # No .pdata/.xdata: nothing unwinds a firmware image.
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -fno-threadsafe-statics -ffunction-sections -fdata-sections -Os -Wall -Wextra)
+  -fno-threadsafe-statics -ffunction-sections -fdata-sections -Oz -Wall -Wextra)
 
 # /driver only lets /align below the page size pass without a warning; it changes nothing in the
 # headers of an EFI image.
