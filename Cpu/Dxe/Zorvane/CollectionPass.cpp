@@ -91,8 +91,9 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   (void)ImageHandle;
   (void)SystemTable;
 
-  const EFI_STATUS Status = gBS->LocateProtocol(&EFI_MP_SERVICES_PROTOCOL_GUID, nullptr,
-                                                reinterpret_cast<void**>(&mMpService));
+  void* Interface = nullptr;
+  const EFI_STATUS Status = gBS->LocateProtocol(&EFI_MP_SERVICES_PROTOCOL_GUID, nullptr, &Interface);
+  mMpService = static_cast<EFI_MP_SERVICES_PROTOCOL*>(Interface);
   if (EFI_ERROR(Status)) {
     return Status;
   }
