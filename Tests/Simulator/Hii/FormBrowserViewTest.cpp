@@ -196,6 +196,24 @@ INSTANTIATE_TEST_SUITE_P(FormBrowserViewIfr, MalformedIfrTest, ::testing::Values
                            return std::string(info.param.name);
                          });
 
+// Every single-byte corruption of the page's form package gives a page or an error; under the
+// sanitizers this also proves the walk never reads outside the package.
+TEST(FormBrowserViewIfr, CorruptedFormPackagesGiveAPageOrAnError) {
+  const Bytes form(std::begin(kPageForm), std::end(kPageForm));
+  constexpr uint8_t kValues[] = {0x00, 0x01, 0x29, 0x82, 0xFF};
+  size_t pages = 0;
+  for (size_t offset = 0; offset < form.size(); ++offset) {
+    for (uint8_t value : kValues) {
+      Bytes corrupted = form;
+      corrupted[offset] = value;
+      const BrowserViewResult view = ViewFormPackage(corrupted, Echo, &kPageFormSetGuid);
+      ASSERT_NE(view.page.has_value(), !view.error.empty()) << "offset " << offset;
+      pages += view.page.has_value();
+    }
+  }
+  EXPECT_GT(pages, 0u);
+}
+
 TEST(FormBrowserViewIfr, APackageLengthPastTheBytesIsRefused) {
   Bytes package = FormPackageBytes(Concat({kFormSetOpen, kEnd}));
   package[0] += 1;

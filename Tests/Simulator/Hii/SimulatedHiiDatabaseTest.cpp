@@ -242,6 +242,45 @@ INSTANTIATE_TEST_SUITE_P(HiiDatabase, MalformedListTest, ::testing::ValuesIn(Mal
                            return std::string(info.param.name);
                          });
 
+// Every single-byte corruption of the page list (except the list length, which tells the
+// database how many bytes the caller owns) is refused, or accepted as a list whose export
+// registers again to the same bytes. Under the sanitizers this also proves that no corruption
+// makes the parser read outside the list.
+TEST(CorruptedLists, AreRefusedOrRoundTripStably) {
+  const Bytes page = PagePackageList();
+  constexpr uint8_t kValues[] = {0x00, 0x01, 0x7F, 0xFF};
+  size_t accepted = 0;
+  for (size_t offset = 0; offset < page.size(); ++offset) {
+    if (offset >= offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength) &&
+        offset < sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
+      continue;
+    }
+    for (uint8_t value : kValues) {
+      Bytes corrupted = page;
+      if (corrupted[offset] == value) {
+        continue;
+      }
+      corrupted[offset] = value;
+      SimulatedHiiDatabase hii;
+      EFI_HII_HANDLE handle = nullptr;
+      const EFI_STATUS status = hii.NewPackageList(AsList(corrupted), nullptr, &handle);
+      ASSERT_TRUE(status == EFI_SUCCESS || status == EFI_INVALID_PARAMETER)
+          << "offset " << offset << " value " << int{value};
+      if (status != EFI_SUCCESS) {
+        continue;
+      }
+      ++accepted;
+      const Bytes exported = *hii.Export(handle);
+      SimulatedHiiDatabase again;
+      EFI_HII_HANDLE second = nullptr;
+      ASSERT_EQ(again.NewPackageList(AsList(exported), nullptr, &second), EFI_SUCCESS)
+          << "offset " << offset << ": " << again.LastRejection();
+      ASSERT_EQ(again.Export(second), exported) << "offset " << offset;
+    }
+  }
+  EXPECT_GT(accepted, 0u);  // text and GUID bytes carry no structure
+}
+
 TEST_F(Update, ReplacesThePackagesOfTheTypesItCarries) {
   EFI_STRING_ID id = 0;
   ASSERT_EQ(NewString("en-US", u"CPU0", &id), EFI_SUCCESS);
