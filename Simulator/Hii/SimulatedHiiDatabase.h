@@ -24,7 +24,9 @@
 //   The members named like the protocol members (NewPackageList, NewString, ...) are the plain
 //   implementations behind the EFIAPI tables; they take the same arguments minus `This`.
 //
-// Choices where UEFI 2.10 leaves room (what firmware does):
+// Answers as UEFI 2.10 lists them, and choices where it leaves room (what firmware does):
+//   - NewPackageList refuses a malformed list, and a list whose GUID is already registered,
+//     with EFI_INVALID_PARAMETER, changing nothing; DriverHandle may be null.
 //   - A package list's packages keep their order; string packages are held parsed (one table
 //     per language) and encoded again only when exported. Export keeps every header field of a
 //     string package (HdrSize, StringInfoOffset, LanguageWindow, LanguageName, Language) and keeps
@@ -42,7 +44,13 @@
 //   - SetString accepts any id the list has allocated (in any language) for any language that
 //     has a string package; otherwise EFI_NOT_FOUND.
 //   - GetString: EFI_NOT_FOUND when no language of the list has the id, EFI_INVALID_LANGUAGE when
-//     some language has it but not the one asked for.
+//     some language has it but not the one asked for; a StringFontInfo asked for comes back
+//     null (no font information is kept).
+//   - GetLanguages: EFI_INVALID_PARAMETER for a null PackageList, EFI_NOT_FOUND for an unknown
+//     one or one without a string package.
+//   - Sizing (ExportPackageLists, ListPackageLists, GetString, GetLanguages): a null size is
+//     EFI_INVALID_PARAMETER, so is a non-zero size with a null buffer; a size too small answers
+//     EFI_BUFFER_TOO_SMALL with the size needed; success reports the size written.
 //   - UpdatePackageList keeps the list's GUID and handle; it removes every package whose type
 //     byte the new list carries, then appends the new list's packages in their order.
 //   - Language tags compare without regard to case (RFC 4646, section 2.1.1).

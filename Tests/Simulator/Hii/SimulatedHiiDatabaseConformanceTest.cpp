@@ -81,7 +81,7 @@ class ConformanceFixture : public HiiDatabaseFixture,
   Bytes buffer_;
 };
 
-TEST_P(ConformanceFixture, AnswersAsTheSpecificationLists) {
+TEST_P(ConformanceFixture, AnswersAsUefiListsThem) {
   const ConformanceCase& test_case = GetParam();
   const Outcome outcome = test_case.call(*this);
   EXPECT_EQ(outcome.status, test_case.expected_status);
