@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Simulator/Machine/Machine.h"
-#include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
 
@@ -20,22 +19,23 @@ constexpr EFI_STRING_ID kHighestStringId = 0xFFFF;
 // Processor n differs from its neighbours in every value the page shows, so a line in the wrong
 // block or a block in the wrong place shows up. Ratios and percentages vary so that some
 // processors run above the bootstrap processor's reference and are capped.
-sim::ProcessorDescription VariedProcessor(size_t n) {
-  sim::ProcessorDescription processor =
-      TestProcessor(static_cast<uint8_t>(20 + n % 8), static_cast<uint32_t>(90 + n % 15));
-  processor.cpuid_signature = 0x000606A0 | static_cast<uint32_t>(n % 16);
-  processor.platform_id = static_cast<uint64_t>(n % 8) << 50;
-  processor.microcode_revision = 0x0D000390 + static_cast<uint32_t>(n);
-  return processor;
-}
-
 sim::MachineDescription VariedMachine(size_t count, std::optional<size_t> disabled) {
-  std::vector<sim::ProcessorDescription> processors;
+  sim::MachineDescription description;
+  description.name = "page test machine";
   for (size_t n = 0; n < count; ++n) {
-    processors.push_back(VariedProcessor(n));
-    processors.back().enabled = n != disabled;
+    description.processors.push_back(sim::ProcessorDescription{
+        .cpuid_signature = 0x000606A0 | static_cast<uint32_t>(n % 16),
+        .platform_id = static_cast<uint64_t>(n % 8) << 50,
+        .microcode_revision = 0x0D000390 + static_cast<uint32_t>(n),
+        .nominal_ratio = static_cast<uint8_t>(20 + n % 8),
+        .effective_percent = static_cast<uint32_t>(90 + n % 15),
+        .enabled = n != disabled,
+    });
   }
-  return TestMachineDescription(std::move(processors));
+  description.platform_records.platform_info_bus = 0x7E;
+  description.llc_register = 2 << 9;  // LLC size code 2: "1.5"
+  description.tsc_frequency_hz = 2'400'000'000;
+  return description;
 }
 
 // A boot that went as it should: success, nothing left behind but the TSC cell that start-up
