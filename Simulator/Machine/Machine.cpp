@@ -24,12 +24,19 @@ Machine::Machine(MachineDescription description)
 
   hardware_.Traps().SetDeadLoopHandler([](uint32_t processor) {
     throw BootAbortedError("processor " + std::to_string(processor) +
-                      " entered the dead loop (ArchDeadLoop): the boot cannot continue");
+                           " entered the dead loop (ArchDeadLoop): the boot cannot continue");
   });
-  hardware_.Traps().SetStallLimit(DebugTraps::kDefaultStallLimitUs, [](uint32_t processor) {
-    throw BootAbortedError("processor " + std::to_string(processor) + " was still pausing after " +
-                      std::to_string(DebugTraps::kDefaultStallLimitUs) +
-                      " us of virtual time: the driver is stuck in a wait loop");
+  ArmStallWatchdog();
+}
+
+void Machine::ArmStallWatchdog(uint64_t span_us) {
+  // The limit is a point on the machine's clock: each boot gets the whole span from its start.
+  const uint64_t start_us = hardware_.Clock().NowMicroseconds();
+  hardware_.Traps().SetStallLimit(start_us + span_us, [span_us](uint32_t processor) {
+    throw BootAbortedError("processor " + std::to_string(processor) + " was still pausing " +
+                           std::to_string(span_us) +
+                           " us of virtual time after the boot began: the driver is stuck in a "
+                           "wait loop");
   });
 }
 
@@ -44,6 +51,7 @@ BootResult Machine::BootDriver(const DriverModule& driver, const BootOptions& op
   const size_t unsupported_before = firmware_.UnsupportedCalls().size();
 
   BootResult result;
+  ArmStallWatchdog(options.stall_limit_us);
   {
     LoadedDriverModule module = driver.Load();
     if (options.debug_level) {

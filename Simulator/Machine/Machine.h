@@ -35,6 +35,8 @@ struct BootOptions {
   // The k-th AllocatePool call of this boot (1-based) fails with EFI_OUT_OF_RESOURCES. For the
   // boot it replaces the description's fault (which counts from the machine's first call).
   std::optional<uint64_t> fail_allocation;
+  // Virtual time the boot may take before a wait counts as stuck and the boot is aborted.
+  uint64_t stall_limit_us = DebugTraps::kDefaultStallLimitUs;
 };
 
 struct BootResult {
@@ -58,6 +60,10 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   BootResult BootDriver(const DriverModule& driver, const BootOptions& options = {});
+
+  // Gives the driver `span_us` of virtual time from now before a wait counts as stuck (it then
+  // aborts the boot); BootDriver does this at its start.
+  void ArmStallWatchdog(uint64_t span_us = DebugTraps::kDefaultStallLimitUs);
 
   [[nodiscard]] const MachineDescription& Description() const { return description_; }
   [[nodiscard]] SimulatedHardware& Hardware() { return hardware_; }

@@ -18,6 +18,8 @@ constexpr uint32_t kUnmodelledMsr = 1u << 2;
 constexpr uint32_t kDeadLoop = 1u << 3;
 constexpr uint32_t kUnsupportedService = 1u << 4;
 constexpr uint32_t kWriteUart = 1u << 5;
+constexpr uint32_t kPauseForever = 1u << 6;
+constexpr uint32_t kPauseTwice = 1u << 7;
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -94,6 +96,21 @@ TEST_F(MachineTest, DeadLoopAbortsTheBootAndTheNextBootRuns) {
   ASSERT_TRUE(aborted.aborted);
   EXPECT_THAT(*aborted.aborted, HasSubstr("processor 0 entered the dead loop"));
   EXPECT_EQ(Boot(0).status, EFI_SUCCESS);
+}
+
+TEST_F(MachineTest, EndlessWaitAbortsTheBootAfterItsOwnSpan) {
+  constexpr uint64_t kLimitUs = 1000;
+  BootOptions options;
+  options.debug_level = kPauseForever;
+  options.stall_limit_us = kLimitUs;
+  const BootResult stuck = machine_.BootDriver(module_, options);
+  ASSERT_TRUE(stuck.aborted);
+  EXPECT_THAT(*stuck.aborted, HasSubstr("still pausing 1000 us of virtual time"));
+
+  // The span counts from each boot's start, however long the machine has been running.
+  machine_.Hardware().Clock().Advance(10 * kLimitUs);
+  options.debug_level = kPauseTwice;
+  EXPECT_FALSE(machine_.BootDriver(module_, options).aborted);
 }
 
 TEST_F(MachineTest, PublishesTheProtocolsTheDriverLocates) {

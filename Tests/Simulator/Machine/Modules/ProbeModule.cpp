@@ -13,6 +13,8 @@ constexpr UINT32 kUnmodelledMsr = 1u << 2;    // RDMSR of an MSR nobody implemen
 constexpr UINT32 kDeadLoop = 1u << 3;         // never returns on real hardware
 constexpr UINT32 kUnsupportedService = 1u << 4;  // calls RaiseTPL
 constexpr UINT32 kWriteUart = 1u << 5;        // sends "ok\n" to the UART at 0x3F8
+constexpr UINT32 kPauseForever = 1u << 6;     // a wait loop that never ends
+constexpr UINT32 kPauseTwice = 1u << 7;       // two microseconds of waiting
 
 constexpr UINT32 kUnmodelledMsrIndex = 0x1234;
 constexpr UINT16 kComATransmitHolding = 0x3F8;
@@ -59,6 +61,15 @@ ImageEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
     const char Text[3] = {'o', 'k', '\n'};
     for (const char Character : Text) {
       ArchIoWrite8(kComATransmitHolding, static_cast<UINT8>(Character));
+    }
+  }
+  if (Actions & kPauseTwice) {
+    ArchPause();
+    ArchPause();
+  }
+  if (Actions & kPauseForever) {
+    for (;;) {
+      ArchPause();
     }
   }
   if (Actions & kDeadLoop) {
