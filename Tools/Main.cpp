@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/OvmfCommand.h"
 #include "Tools/SimulateCommand.h"
 #include "Tools/Subcommand.h"
 
@@ -12,6 +13,7 @@ namespace {
 std::vector<Subcommand> Subcommands() {
   return {
       SimulateSubcommand(),
+      OvmfSubcommand(),
   };
 }
 

@@ -9,10 +9,22 @@ namespace {
 
 ConsoleTranscript& Owner(void* user) { return *static_cast<ConsoleTranscript*>(user); }
 
-// Returns how many bytes it took: all of them.
+bool IsControl(unsigned char byte) {
+  constexpr unsigned char kDelete = 0x7F;
+  constexpr unsigned char kFirstC1 = 0x80;
+  constexpr unsigned char kLastC1 = 0x9F;
+  return byte < 0x20 || byte == kDelete || (byte >= kFirstC1 && byte <= kLastC1);
+}
+
+// libvterm hands over the rest of the input and takes back as many bytes as the callback
+// consumed: the text up to the next control character, which it then parses itself.
 int OnText(const char* bytes, size_t length, void* user) {
-  Owner(user).AppendText(std::string_view(bytes, length));
-  return static_cast<int>(length);
+  size_t text = 0;
+  while (text < length && !IsControl(static_cast<unsigned char>(bytes[text]))) {
+    ++text;
+  }
+  Owner(user).AppendText(std::string_view(bytes, text));
+  return static_cast<int>(text);
 }
 
 int OnControl(unsigned char control, void* user) {
@@ -64,7 +76,7 @@ ConsoleTranscript::ConsoleTranscript() : parser_(vterm_new(25, 80)) {
   if (parser_ == nullptr) {
     throw std::runtime_error("cannot create the terminal parser");
   }
-  vterm_set_utf8(parser_, 1);
+  vterm_set_utf8(parser_, 0);
   vterm_parser_set_callbacks(parser_, &kCallbacks, this);
 }
 

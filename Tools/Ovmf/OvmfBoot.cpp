@@ -224,6 +224,8 @@ void OvmfBoot::SendKeys(std::string_view keys) {
       write(qemu_->InputFd(), keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     throw std::runtime_error("cannot send keys to the QEMU console");
   }
+  // Quiet is measured from the keys on: the firmware's answer comes after them.
+  last_output_ = Clock::now();
 }
 
 void OvmfBoot::Screenshot(const fs::path& png) {

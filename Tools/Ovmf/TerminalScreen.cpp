@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorvane::ovmf {
@@ -32,8 +33,9 @@ TerminalScreen::TerminalScreen(int rows, int columns)
   if (terminal_ == nullptr) {
     throw std::runtime_error("cannot create the terminal emulator");
   }
-  // The firmware's terminal driver sends UTF-8 for characters beyond ASCII.
-  vterm_set_utf8(terminal_, 1);
+  // OVMF's terminal driver speaks PC-ANSI: box-drawing characters are single code page 437
+  // bytes, not UTF-8.
+  vterm_set_utf8(terminal_, 0);
   screen_ = vterm_obtain_screen(terminal_);
   vterm_screen_reset(screen_, 1);
 }
@@ -76,8 +78,8 @@ std::vector<std::string> TerminalScreen::RowTexts() const {
   return rows;
 }
 
-int TerminalScreen::FindRow(std::string_view text) const {
-  for (int row = 0; row < rows_; ++row) {
+int TerminalScreen::FindRow(std::string_view text, int first_row) const {
+  for (int row = std::max(first_row, 0); row < rows_; ++row) {
     if (RowText(row).find(text) != std::string::npos) {
       return row;
     }

@@ -25,8 +25,8 @@ class TerminalScreen {
   // Row text in UTF-8, trailing blanks removed.
   [[nodiscard]] std::string RowText(int row) const;
   [[nodiscard]] std::vector<std::string> RowTexts() const;
-  // The first row that contains text, or -1.
-  [[nodiscard]] int FindRow(std::string_view text) const;
+  // The first row at or below FirstRow that contains Text, or -1.
+  [[nodiscard]] int FindRow(std::string_view text, int first_row = 0) const;
   [[nodiscard]] bool Contains(std::string_view text) const { return FindRow(text) >= 0; }
   // The screen as text, one row a line, for failure messages.
   [[nodiscard]] std::string Dump() const;

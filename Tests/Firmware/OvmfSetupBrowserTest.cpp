@@ -1,0 +1,124 @@
+// The page in the firmware's own setup browser, rendered from the serial console by a terminal
+// emulator: opened directly (Form Browser 2 SendForm) and reached as a person would, through
+// the setup front page and its Device Manager, by keystrokes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Tests/Firmware/OvmfTestSupport.h"
+
+namespace zorvane::ovmf::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kArrowDown = "\x1b[B";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kEscape = "\x1b";
+constexpr auto kScreenTimeout = 60s;
+constexpr auto kSettle = 400ms;
+// The Device Manager lists a dozen form sets at most on OVMF.
+constexpr int kMaximumMenuSteps = 20;
+// The form set's help text, shown beside the menu entry when it is highlighted (wrapped).
+constexpr std::string_view kPageHelpStart = "Display all cpu";
+
+// The page's lines appear on the screen in order, one row below the other, under the title: all
+// of them (WholePage), or, where the browser's text mode is too small for the page (the front
+// page switches to 80 x 25), the first ones, at least the total line and the first block.
+void ExpectPageOnScreen(const TerminalScreen& screen, const std::vector<std::string>& lines,
+                        bool whole_page) {
+  constexpr size_t kFirstBlockLines = 1 + 8;
+  int previous_row = screen.FindRow("All Cpu Information");
+  ASSERT_GE(previous_row, 0) << screen.Dump();
+  size_t shown = 0;
+  for (const std::string& line : lines) {
+    const int row = screen.FindRow(line, previous_row + 1);
+    if (row < 0) {
+      break;
+    }
+    ASSERT_EQ(screen.RowText(row).find_first_not_of(' '), screen.RowText(row).find(line))
+        << "'" << line << "' is a whole statement:\n" << screen.Dump();
+    previous_row = row;
+    ++shown;
+  }
+  EXPECT_GE(shown, whole_page ? lines.size() : std::min(lines.size(), kFirstBlockLines))
+      << screen.Dump();
+}
+
+bool IsPng(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, sizeof(signature));
+  return in && std::string(signature, sizeof(signature)) == "\x89PNG\r\n\x1a\n";
+}
+
+TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
+  const VirtualMachine machine{.processors = 2};
+  CheckerBoot checked = BootToChecker(machine);
+  ASSERT_TRUE(checked.report.checker_ready);
+  OvmfBoot& boot = *checked.boot;
+  const std::vector<std::string> lines = ExpectedPageLines(machine);
+
+  // Opened by the checker through Form Browser 2.
+  boot.SendKeys("b");
+  ASSERT_TRUE(boot.WaitForScreen(lines.back(), kScreenTimeout)) << boot.Screen().Dump();
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  ExpectPageOnScreen(boot.Screen(), lines, /*whole_page=*/true);
+  const std::filesystem::path screenshot = boot.WorkDir() / "page.png";
+  boot.Screenshot(screenshot);
+  EXPECT_TRUE(IsPng(screenshot)) << "QEMU's screen dump of the page is a PNG image";
+  boot.SendKeys(kEscape);
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK browser-done 0", kScreenTimeout)) << ConsoleTail(boot);
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK ready", kScreenTimeout,
+                               static_cast<size_t>(boot.Transcript().Find("ZCHECK browser-done"))));
+
+  // Reached from the front page: Device Manager is the entry below the language selection.
+  boot.SendKeys("m");
+  ASSERT_TRUE(boot.WaitForScreen("Device Manager", kScreenTimeout)) << ConsoleTail(boot);
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  boot.SendKeys(kArrowDown);
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  boot.SendKeys(kEnter);
+  ASSERT_TRUE(boot.WaitForScreen("Devices List", kScreenTimeout)) << boot.Screen().Dump();
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  ASSERT_TRUE(boot.Screen().Contains("All Cpu Information"))
+      << "the page is listed in the Device Manager:\n"
+      << boot.Screen().Dump();
+  int steps = 0;
+  while (!boot.Screen().Contains(kPageHelpStart) && steps < kMaximumMenuSteps) {
+    boot.SendKeys(kArrowDown);
+    boot.WaitForQuiet(kSettle, kScreenTimeout);
+    ++steps;
+  }
+  ASSERT_TRUE(boot.Screen().Contains(kPageHelpStart))
+      << "the page's entry never got the highlight:\n" << boot.Screen().Dump();
+  boot.SendKeys(kEnter);
+  ASSERT_TRUE(boot.WaitForScreen(lines.back(), kScreenTimeout)) << boot.Screen().Dump();
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  ExpectPageOnScreen(boot.Screen(), lines, /*whole_page=*/false);
+
+  // Back out: page, Device Manager, then "Continue" (three entries below Device Manager) ends
+  // the front page and returns to the checker.
+  boot.SendKeys(kEscape);
+  ASSERT_TRUE(boot.WaitForScreen("Devices List", kScreenTimeout)) << boot.Screen().Dump();
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  boot.SendKeys(kEscape);
+  ASSERT_TRUE(boot.WaitForScreen("Continue", kScreenTimeout)) << boot.Screen().Dump();
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  for (int entry = 0; entry < 3; ++entry) {
+    boot.SendKeys(kArrowDown);
+    boot.WaitForQuiet(kSettle, kScreenTimeout);
+  }
+  boot.SendKeys(kEnter);
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK frontpage-done", kScreenTimeout)) << boot.Screen().Dump();
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK ready", kScreenTimeout,
+                               static_cast<size_t>(boot.Transcript().Find("ZCHECK frontpage-done"))));
+  EXPECT_TRUE(ReadCheckerReport(boot.Transcript()).exceptions.empty());
+  ShutDownAndExpectExit(boot);
+}
+
+}  // namespace
+}  // namespace zorvane::ovmf::test

@@ -1,0 +1,309 @@
+#include "Tools/OvmfCommand.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "Tools/CommandLine.h"
+#include "Tools/Ovmf/CheckerReport.h"
+#include "Tools/Ovmf/OvmfBoot.h"
+
+namespace zorvane::tool {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kCommand = "zorvane ovmf";
+// TCG emulates up to 255 virtual processors on q35.
+constexpr unsigned kMaximumProcessors = 255;
+constexpr auto kScreenTimeout = 60s;
+constexpr auto kSettle = 500ms;
+constexpr auto kExitTimeout = 30s;
+constexpr size_t kProgressWidth = 72;
+
+constexpr const char* kHelp = R"(usage: zorvane ovmf [options]
+
+Boots the Zorvane firmware image in real UEFI firmware: QEMU's q35 machine (TCG, no network)
+with Debian's OVMF, from a FAT volume whose loader starts the driver and then a page checker.
+The checker reads the page back from the firmware's HII database; the page goes to standard
+output, exactly as `zorvane simulate` prints it, and nothing else.
+
+Needs qemu-system-x86_64, OVMF (/usr/share/OVMF/OVMF_CODE_4M.fd and OVMF_VARS_4M.fd, or the
+files named by ZORVANE_OVMF_CODE and ZORVANE_OVMF_VARS) and mtools.
+
+options:
+  --smp N             virtual processors, 1 to 255 (default 4)
+  --cpu MODEL         QEMU -cpu value, model and properties (default Skylake-Server), e.g.
+                      Skylake-Server,ucode-rev=0x0200006500000000
+  --lang TAG          language of the page: en-US (default) or fr-FR
+  --image PATH        the driver image to boot; default: the build tree's
+                      Firmware/qemu-q35/Zorvane.efi
+  --screenshot FILE   also open the page in the firmware's setup browser and write QEMU's
+                      screen dump of it to FILE (PNG)
+  --platform-records  first boot a test driver that adds the IioUds and PlatformInfo records
+                      to the HOB list (and a device at 0:30.3 for the LLC register)
+  --format FORMAT     text (default), lines or json, as for `zorvane simulate`
+  --timeout SECONDS   bound on the whole boot (default 240); QEMU is ended after it
+  --help              show this text
+
+A progress line goes to standard error while the firmware boots, when it is a terminal.
+
+exit status: 0 the page was read back; 1 nothing ran (bad arguments, missing firmware or
+image); 2 the boot did not reach the page checker, or the page is absent.
+)";
+
+PageFormat ParseFormat(OptionCursor& cursor) {
+  const std::string value = cursor.Value();
+  if (value == "text") return PageFormat::kText;
+  if (value == "lines") return PageFormat::kLines;
+  if (value == "json") return PageFormat::kJson;
+  cursor.Fail("--format must be text, lines or json, not '" + value + "'");
+}
+
+unsigned ParseCount(OptionCursor& cursor, const char* name, unsigned minimum, unsigned maximum) {
+  const std::string value = cursor.Value();
+  size_t used = 0;
+  unsigned long number = 0;
+  try {
+    number = std::stoul(value, &used, 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != value.size() || value.empty() || number < minimum || number > maximum) {
+    cursor.Fail(std::string(name) + " takes a number from " + std::to_string(minimum) + " to " +
+                std::to_string(maximum) + ", not '" + value + "'");
+  }
+  return static_cast<unsigned>(number);
+}
+
+std::u16string Utf16(const std::string& utf8) {
+  std::u16string text;
+  for (size_t index = 0; index < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[index]);
+    char32_t code = byte;
+    size_t length = 1;
+    if (byte >= 0xE0 && index + 2 < utf8.size()) {
+      code = ((byte & 0x0F) << 12) | ((utf8[index + 1] & 0x3F) << 6) | (utf8[index + 2] & 0x3F);
+      length = 3;
+    } else if (byte >= 0xC0 && index + 1 < utf8.size()) {
+      code = ((byte & 0x1F) << 6) | (utf8[index + 1] & 0x3F);
+      length = 2;
+    }
+    text.push_back(static_cast<char16_t>(code));
+    index += length;
+  }
+  return text;
+}
+
+sim::ResolvedString Resolved(const std::string& text) {
+  sim::ResolvedString resolved;
+  resolved.resolution = sim::StringResolution::kResolved;
+  resolved.text = Utf16(text);
+  return resolved;
+}
+
+// The read-back page in the shape the simulator's browser view gives, so that both commands
+// print it through the same formats.
+sim::BrowserPage ToBrowserPage(const ovmf::PageReadBack& read_back, const std::string& language) {
+  sim::BrowserPage page;
+  page.language = language;
+  page.title = Resolved(read_back.title);
+  sim::BrowserForm form;
+  form.title = page.title;
+  for (const std::string& line : read_back.lines) {
+    sim::BrowserStatement statement;
+    statement.prompt = Resolved(line);
+    form.statements.push_back(std::move(statement));
+  }
+  page.forms.push_back(std::move(form));
+  return page;
+}
+
+// One status line, rewritten in place, on a terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& err) : err_(err), enabled_(isatty(STDERR_FILENO) != 0) {}
+  ~ProgressLine() { Clear(); }
+  void Show(std::string_view text) {
+    if (!enabled_) {
+      return;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - started_)
+                             .count();
+    std::string line = "[" + std::to_string(seconds) + " s] " + std::string(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c < 0x20 || c > 0x7E; }, ' ');
+    line.resize(std::min(line.size(), kProgressWidth));
+    err_ << "\r" << line << "\x1b[K" << std::flush;
+    shown_ = true;
+  }
+  void Clear() {
+    if (shown_) {
+      err_ << "\r\x1b[K" << std::flush;
+      shown_ = false;
+    }
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+bool TakeScreenshot(ovmf::OvmfBoot& boot, const ovmf::PageReadBack& page,
+                    const std::filesystem::path& file, std::ostream& err) {
+  const std::string last_line = page.lines.empty() ? page.title : page.lines.back();
+  const size_t from = boot.Transcript().Lines().size();
+  boot.SendKeys("b");
+  if (!boot.WaitForScreen(last_line, kScreenTimeout)) {
+    err << kCommand << ": the setup browser did not show the page\n";
+    return false;
+  }
+  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  boot.Screenshot(file);
+  boot.SendKeys("\x1b");
+  return boot.WaitForLine("ZCHECK ready", kScreenTimeout, from).has_value();
+}
+
+}  // namespace
+
+OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
+  OvmfOptions options;
+  OptionCursor cursor(kCommand, arguments);
+  while (cursor.Next()) {
+    const std::string& name = cursor.Name();
+    if (name == "--help" || name == "-h") {
+      cursor.NoValue();
+      options.help = true;
+    } else if (name == "--smp") {
+      options.processors = ParseCount(cursor, "--smp", 1, kMaximumProcessors);
+    } else if (name == "--cpu") {
+      options.cpu = cursor.Value();
+      if (options.cpu.empty()) {
+        cursor.Fail("--cpu needs a QEMU CPU model, e.g. Skylake-Server");
+      }
+    } else if (name == "--lang") {
+      options.language = cursor.Value();
+    } else if (name == "--image") {
+      options.image = cursor.Value();
+    } else if (name == "--screenshot") {
+      options.screenshot = cursor.Value();
+    } else if (name == "--platform-records") {
+      cursor.NoValue();
+      options.platform_records = true;
+    } else if (name == "--format") {
+      options.format = ParseFormat(cursor);
+    } else if (name == "--timeout") {
+      options.timeout_seconds = ParseCount(cursor, "--timeout", 10, 3600);
+    } else {
+      cursor.Unknown();
+    }
+  }
+  return options;
+}
+
+int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.help) {
+    out << kHelp;
+    return kExitSuccess;
+  }
+  ProgressLine progress(err);
+  ovmf::BootOptions boot_options;
+  boot_options.processors = options.processors;
+  boot_options.cpu = options.cpu;
+  if (options.image) {
+    boot_options.images.driver = *options.image;
+  }
+  boot_options.platform_records = options.platform_records;
+  boot_options.llc_register_device = options.platform_records;
+  boot_options.time_limit = std::chrono::seconds(options.timeout_seconds);
+  boot_options.progress = [&](std::string_view line) { progress.Show(line); };
+
+  std::optional<ovmf::OvmfBoot> boot;
+  try {
+    progress.Show("starting QEMU");
+    boot.emplace(boot_options);
+  } catch (const std::exception& error) {
+    progress.Clear();
+    err << kCommand << ": " << error.what() << "\n";
+    return kExitUsageOrSetupError;
+  }
+  try {
+    const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(options.timeout_seconds));
+    const ovmf::CheckerReport report = ovmf::ReadCheckerReport(boot->Transcript());
+    if (!ready) {
+      progress.Clear();
+      boot->KeepWorkDir();
+      err << kCommand << ": the firmware did not reach the page checker within "
+          << options.timeout_seconds << " s; console log in " << boot->WorkDir().string() << "\n";
+      return kExitDriverFailed;
+    }
+    const auto page = report.pages.find(options.language);
+    if (!report.package_lists || *report.package_lists == 0) {
+      progress.Clear();
+      err << kCommand << ": the firmware's HII database holds no page\n";
+      boot->SendKeys("q");
+      return kExitDriverFailed;
+    }
+    if (page == report.pages.end()) {
+      progress.Clear();
+      err << kCommand << ": --lang " << options.language
+          << ": the page checker reads en-US and fr-FR only\n";
+      boot->SendKeys("q");
+      return kExitUsageOrSetupError;
+    }
+    int status = kExitSuccess;
+    if (options.screenshot) {
+      progress.Show("opening the page in the setup browser");
+      if (!TakeScreenshot(*boot, page->second, *options.screenshot, err)) {
+        status = kExitDriverFailed;
+      }
+    }
+    progress.Show("shutting down");
+    boot->SendKeys("q");
+    const bool exited = boot->WaitForExit(kExitTimeout);
+    progress.Clear();
+    for (const std::string& assertion : report.assertions) {
+      err << "debug port: " << assertion << "\n";
+    }
+    if (report.driver_run && report.tsc_frequency_hz && *report.tsc_frequency_hz != 0) {
+      err << "driver: status 0x" << std::hex << report.driver_run->status << std::dec << ", "
+          << report.driver_run->ticks * 1'000'000 / *report.tsc_frequency_hz
+          << " us from entry to return\n";
+    }
+    if (!exited) {
+      err << kCommand << ": QEMU did not shut down by itself; ended it\n";
+    }
+    WritePage(out, ToBrowserPage(page->second, options.language), options.format);
+    return status;
+  } catch (const std::exception& error) {
+    progress.Clear();
+    boot->KeepWorkDir();
+    err << kCommand << ": " << error.what() << "; logs in " << boot->WorkDir().string() << "\n";
+    return kExitDriverFailed;
+  }
+}
+
+Subcommand OvmfSubcommand() {
+  return Subcommand{
+      .name = "ovmf",
+      .summary = "boot the firmware image in QEMU with OVMF and show its page",
+      .run = [](std::span<const std::string> arguments, std::ostream& out,
+                std::ostream& err) -> int {
+        OvmfOptions options;
+        try {
+          options = ParseOvmfOptions(arguments);
+        } catch (const UsageError& error) {
+          err << error.what() << "\n";
+          return kExitUsageOrSetupError;
+        }
+        return RunOvmf(options, out, err);
+      },
+  };
+}
+
+}  // namespace zorvane::tool
