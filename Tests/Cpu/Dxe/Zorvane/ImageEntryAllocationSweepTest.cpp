@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,8 @@ struct SweepCase {
   std::vector<Allocation> kinds;
   std::optional<size_t> display_position;  // kLineLanguages: only this line of every block
 };
+
+void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 
 class ImageEntryAllocationSweep : public ::testing::TestWithParam<SweepCase> {};
 

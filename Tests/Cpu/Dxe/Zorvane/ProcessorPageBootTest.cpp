@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct PageCase {
   size_t processors;
   std::optional<size_t> disabled;
 };
+
+void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
 
 class ProcessorPageBootTest : public ::testing::TestWithParam<PageCase> {};
 
