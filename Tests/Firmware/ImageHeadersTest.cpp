@@ -22,6 +22,8 @@ struct ImageCase {
 constexpr uint16_t kEfiApplication = 10;
 constexpr uint16_t kEfiBootServiceDriver = 11;
 
+void PrintTo(const ImageCase& image, std::ostream* out) { *out << image.path; }
+
 class ImageHeadersTest : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageHeadersTest, IsARelocatableX64EfiImageWithoutImports) {

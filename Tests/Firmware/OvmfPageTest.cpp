@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Tests/Firmware/OvmfTestSupport.h"
+#include "ZorvaneProfile.h"  // the qemu-q35 profile's build settings
 
 namespace zorvane::ovmf::test {
 namespace {
@@ -46,6 +47,10 @@ void ExpectPageOfMachine(const CheckerBoot& checked, const VirtualMachine& machi
   EXPECT_GE(*report.tsc_frequency_hz, kMinimumPlausibleTscHz);
   EXPECT_LE(*report.tsc_frequency_hz, kMaximumPlausibleTscHz);
   EXPECT_TRUE(report.exceptions.empty()) << report.exceptions.front();
+  ASSERT_TRUE(report.pcie_window.has_value()) << "the firmware publishes an ACPI MCFG table";
+  EXPECT_EQ(report.pcie_window->base, PcdPciExpressBaseAddress)
+      << "the qemu-q35 profile's PCI Express window is the one the machine declares";
+  EXPECT_EQ(report.pcie_window->first_bus, 0u);
 
   // Entry to return, against the floor of (N + 1) x 100 us of delays and the 1 ms measurement.
   const double microseconds = static_cast<double>(report.driver_run->ticks) * 1e6 /
@@ -86,6 +91,8 @@ struct RecordsCase {
   const char* name;
   bool llc_register_device;
 };
+
+void PrintTo(const RecordsCase& records, std::ostream* out) { *out << records.name; }
 
 class PlatformRecordsTest : public ::testing::TestWithParam<RecordsCase> {};
 

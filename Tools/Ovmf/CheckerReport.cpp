@@ -84,6 +84,26 @@ void ReadLoaderLine(const std::string& line, CheckerReport& report) {
   report.driver_run = ImageRun{*status, *count};
 }
 
+// "ZMCFG <base> <first bus> <last bus>" in hex, or "ZMCFG none".
+void ReadWindowLine(const std::string& line, CheckerReport& report) {
+  std::istringstream words(line.substr(6));
+  std::string base;
+  std::string first;
+  std::string last;
+  words >> base >> first >> last;
+  if (base == "none") {
+    return;
+  }
+  const auto base_value = ParseNumber<uint64_t>(base, 16);
+  const auto first_value = ParseNumber<unsigned>(first, 16);
+  const auto last_value = ParseNumber<unsigned>(last, 16);
+  if (!base_value || !first_value || !last_value) {
+    report.problems.push_back(line);
+    return;
+  }
+  report.pcie_window = PciExpressWindow{*base_value, *first_value, *last_value};
+}
+
 }  // namespace
 
 std::string DecodeCheckerText(const std::string& text) {
@@ -117,6 +137,8 @@ CheckerReport ReadCheckerReport(const ConsoleTranscript& transcript) {
       ReadPageLine(line, report);
     } else if (StartsWith(line, "ZTSC ")) {
       report.tsc_frequency_hz = ParseNumber<uint64_t>(std::string_view(line).substr(5));
+    } else if (StartsWith(line, "ZMCFG ")) {
+      ReadWindowLine(line, report);
     } else if (StartsWith(line, "ZLOADER ")) {
       ReadLoaderLine(line, report);
     } else if (StartsWith(line, "ZHOBS ")) {

@@ -24,10 +24,18 @@ struct ImageRun {
   uint64_t ticks = 0;  // time-stamp counter ticks from StartImage to its return
 };
 
+// The PCI Express configuration window of the ACPI MCFG table (its first allocation).
+struct PciExpressWindow {
+  uint64_t base = 0;
+  unsigned first_bus = 0;
+  unsigned last_bus = 0;
+};
+
 struct CheckerReport {
   std::optional<unsigned> package_lists;  // lists that carry the page's form set GUID
   std::map<std::string, PageReadBack> pages;  // by language tag
   std::optional<uint64_t> tsc_frequency_hz;   // the configuration table's entry
+  std::optional<PciExpressWindow> pcie_window;
   std::optional<ImageRun> driver_run;
   std::optional<std::string> hob_records;  // the platform-record driver's line, if it ran
   bool checker_ready = false;

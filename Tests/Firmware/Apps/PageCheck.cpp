@@ -8,6 +8,8 @@
 //   ZPAGE <lang> end <count>
 //   ZTSC <hz> | ZTSC none                 the TSC frequency entry of the configuration table
 //   ZCONSOLE <columns> <rows>             the console's current text mode
+//   ZMCFG <base> <first bus> <last bus>   the PCI Express window the ACPI MCFG table declares
+//                                         (hex), or ZMCFG none
 //   ZCHECK ready                          waiting for a command key:
 //     'b' opens the page in the setup browser (Form Browser 2 SendForm) until Esc;
 //     'm' starts the firmware's setup front page (its boot option) for menu navigation;
@@ -271,6 +273,66 @@ void PrintTscFrequency() {
   PrintLineEnd();
 }
 
+// ACPI 6.4, sections 5.2.5 (RSDP) and 5.2.8 (XSDT); PCI Firmware 3.2, section 4.1.2 (MCFG).
+constexpr EFI_GUID kAcpi20TableGuid = {
+    0x8868E871, 0xE4F1, 0x11D3, {0xBC, 0x22, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81}};
+constexpr UINTN kRsdpXsdtAddressOffset = 24;
+constexpr UINTN kAcpiHeaderLengthOffset = 4;
+constexpr UINTN kAcpiHeaderSize = 36;
+constexpr UINTN kMcfgFirstAllocationOffset = 44;
+constexpr UINTN kMcfgStartBusOffset = 10;
+constexpr UINTN kMcfgEndBusOffset = 11;
+
+bool SignatureAt(const UINT8* Bytes, const char* Signature) {
+  for (UINTN Index = 0; Signature[Index] != 0; ++Index) {
+    if (Bytes[Index] != static_cast<UINT8>(Signature[Index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+UINT64 ReadUnaligned64(const UINT8* Bytes) {
+  return static_cast<UINT64>(ReadUnaligned32(Bytes)) |
+         (static_cast<UINT64>(ReadUnaligned32(Bytes + 4)) << 32);
+}
+
+void PrintPciExpressWindow() {
+  EFI_SYSTEM_TABLE* System = AppSystemTable();
+  const UINT8* Rsdp = nullptr;
+  for (UINTN Index = 0; Index < System->NumberOfTableEntries; ++Index) {
+    if (GuidsEqual(System->ConfigurationTable[Index].VendorGuid, kAcpi20TableGuid)) {
+      Rsdp = static_cast<const UINT8*>(System->ConfigurationTable[Index].VendorTable);
+    }
+  }
+  if (Rsdp != nullptr && SignatureAt(Rsdp, "RSD PTR ")) {
+    const auto* Xsdt =
+        reinterpret_cast<const UINT8*>(ReadUnaligned64(Rsdp + kRsdpXsdtAddressOffset));
+    if (Xsdt != nullptr && SignatureAt(Xsdt, "XSDT")) {
+      const UINT32 Length = ReadUnaligned32(Xsdt + kAcpiHeaderLengthOffset);
+      for (UINTN Offset = kAcpiHeaderSize; Offset + sizeof(UINT64) <= Length;
+           Offset += sizeof(UINT64)) {
+        const auto* Table = reinterpret_cast<const UINT8*>(ReadUnaligned64(Xsdt + Offset));
+        if (Table == nullptr || !SignatureAt(Table, "MCFG") ||
+            ReadUnaligned32(Table + kAcpiHeaderLengthOffset) < kMcfgFirstAllocationOffset + 16) {
+          continue;
+        }
+        const UINT8* Allocation = Table + kMcfgFirstAllocationOffset;
+        Print("ZMCFG ");
+        PrintHex(ReadUnaligned64(Allocation));
+        Print(" ");
+        PrintHex(Allocation[kMcfgStartBusOffset]);
+        Print(" ");
+        PrintHex(Allocation[kMcfgEndBusOffset]);
+        PrintLineEnd();
+        return;
+      }
+    }
+  }
+  Print("ZMCFG none");
+  PrintLineEnd();
+}
+
 void PrintConsole() {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Out = AppSystemTable()->ConOut;
   UINTN Columns = 0;
@@ -412,6 +474,7 @@ extern "C" EFI_STATUS EFIAPI PageCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_T
     }
   }
   PrintTscFrequency();
+  PrintPciExpressWindow();
   PrintConsole();
   for (;;) {
     Print("ZCHECK ready");
