@@ -19,7 +19,10 @@ set(ZORVANE_EFI_CXX_FLAGS
   -mno-stack-arg-probe
   # No .pdata/.xdata: nothing unwinds a firmware image.
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -fno-threadsafe-statics -ffunction-sections -fdata-sections -Oz -Wall -Wextra)
+  -fno-threadsafe-statics -ffunction-sections -fdata-sections -Oz -Wall -Wextra
+  # Whole-image optimisation at link time: the build settings fold away across files, and
+  # functions called once are inlined into their caller. lld-link takes the bitcode objects.
+  -flto)
 
 # /driver only lets /align below the page size pass without a warning; it changes nothing in the
 # headers of an EFI image.
