@@ -79,8 +79,8 @@ TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   boot.SendKeys("m");
   ASSERT_TRUE(boot.WaitForScreen("Device Manager", kScreenTimeout)) << ConsoleTail(boot);
   boot.WaitForQuiet(kSettle, kScreenTimeout);
-  boot.SendKeys(kArrowDown);
-  boot.WaitForQuiet(kSettle, kScreenTimeout);
+  ASSERT_TRUE(boot.SendKeysAndWaitForRedraw(kArrowDown, kSettle, kScreenTimeout))
+      << boot.Screen().Dump();
   boot.SendKeys(kEnter);
   ASSERT_TRUE(boot.WaitForScreen("Devices List", kScreenTimeout)) << boot.Screen().Dump();
   boot.WaitForQuiet(kSettle, kScreenTimeout);
@@ -89,8 +89,8 @@ TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
       << boot.Screen().Dump();
   int steps = 0;
   while (!boot.Screen().Contains(kPageHelpStart) && steps < kMaximumMenuSteps) {
-    boot.SendKeys(kArrowDown);
-    boot.WaitForQuiet(kSettle, kScreenTimeout);
+    ASSERT_TRUE(boot.SendKeysAndWaitForRedraw(kArrowDown, kSettle, kScreenTimeout))
+        << "the highlight did not move:\n" << boot.Screen().Dump();
     ++steps;
   }
   ASSERT_TRUE(boot.Screen().Contains(kPageHelpStart))
@@ -109,8 +109,8 @@ TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   ASSERT_TRUE(boot.WaitForScreen("Continue", kScreenTimeout)) << boot.Screen().Dump();
   boot.WaitForQuiet(kSettle, kScreenTimeout);
   for (int entry = 0; entry < 3; ++entry) {
-    boot.SendKeys(kArrowDown);
-    boot.WaitForQuiet(kSettle, kScreenTimeout);
+    ASSERT_TRUE(boot.SendKeysAndWaitForRedraw(kArrowDown, kSettle, kScreenTimeout))
+        << boot.Screen().Dump();
   }
   boot.SendKeys(kEnter);
   ASSERT_TRUE(boot.WaitForLine("ZCHECK frontpage-done", kScreenTimeout)) << boot.Screen().Dump();

@@ -228,6 +228,17 @@ void OvmfBoot::SendKeys(std::string_view keys) {
   last_output_ = Clock::now();
 }
 
+bool OvmfBoot::SendKeysAndWaitForRedraw(std::string_view keys, milliseconds quiet,
+                                        milliseconds timeout) {
+  const std::vector<std::string> before = screen_.RowTexts();
+  SendKeys(keys);
+  const auto deadline = Clock::now() + timeout;
+  Pump(deadline, [&] { return screen_.RowTexts() != before; });
+  const bool changed = screen_.RowTexts() != before;
+  Pump(deadline, [&] { return Clock::now() - last_output_ >= quiet; });
+  return changed;
+}
+
 void OvmfBoot::Screenshot(const fs::path& png) {
   const fs::path target = fs::absolute(png);
   try {
