@@ -72,13 +72,13 @@ BootImages DefaultBootImages() {
 
 OvmfBoot::OvmfBoot(BootOptions options)
     : options_(std::move(options)), screen_(kConsoleRows, kConsoleColumns) {
-  const OvmfFirmwareFiles firmware = FindOvmfFirmware();
   RequireFile(options_.images.driver, "driver image");
   RequireFile(options_.images.loader, "loader image");
   RequireFile(options_.images.page_check, "page checker image");
   if (options_.platform_records) {
     RequireFile(options_.images.hob_records, "platform-record driver image");
   }
+  const OvmfFirmwareFiles firmware = FindOvmfFirmware();
   if (options_.work_dir.empty()) {
     std::string pattern = (fs::temp_directory_path() / "zorvane-ovmf-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -1,0 +1,109 @@
+#include "Tools/OvmfCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Tools/CommandLine.h"
+
+namespace zorvane::tool {
+namespace {
+
+OvmfOptions Parse(const std::vector<std::string>& arguments) {
+  return ParseOvmfOptions(arguments);
+}
+
+TEST(OvmfOptionsTest, ReadsEveryOption) {
+  const OvmfOptions options =
+      Parse({"--smp", "16", "--cpu=Cascadelake-Server,ucode-rev=0x500000000", "--lang", "fr-FR",
+             "--image", "/tmp/Z.efi", "--screenshot", "page.png", "--format", "json",
+             "--platform-records", "--timeout", "60"});
+  EXPECT_EQ(options.processors, 16u);
+  EXPECT_EQ(options.cpu, "Cascadelake-Server,ucode-rev=0x500000000");
+  EXPECT_EQ(options.language, "fr-FR");
+  EXPECT_EQ(options.image, std::filesystem::path("/tmp/Z.efi"));
+  EXPECT_EQ(options.screenshot, std::filesystem::path("page.png"));
+  EXPECT_EQ(options.format, PageFormat::kJson);
+  EXPECT_TRUE(options.platform_records);
+  EXPECT_EQ(options.timeout_seconds, 60u);
+}
+
+TEST(OvmfOptionsTest, DefaultsToFourSkylakeProcessorsInEnglishText) {
+  const OvmfOptions options = Parse({});
+  EXPECT_EQ(options.processors, 4u);
+  EXPECT_EQ(options.cpu, "Skylake-Server");
+  EXPECT_EQ(options.language, "en-US");
+  EXPECT_EQ(options.format, PageFormat::kText);
+  EXPECT_FALSE(options.screenshot.has_value());
+}
+
+struct BadArguments {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const BadArguments& item, std::ostream* out) { *out << item.name; }
+
+class OvmfBadOptionsTest : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(OvmfBadOptionsTest, AreRefusedBeforeAnythingRuns) {
+  EXPECT_THROW(Parse(GetParam().arguments), UsageError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OvmfBadOptionsTest,
+    ::testing::Values(BadArguments{"NoProcessors", {"--smp", "0"}},
+                      BadArguments{"MoreProcessorsThanTcg", {"--smp", "256"}},
+                      BadArguments{"ProcessorCountNotANumber", {"--smp", "4x"}},
+                      BadArguments{"UnknownFormat", {"--format", "html"}},
+                      BadArguments{"EmptyCpu", {"--cpu", ""}},
+                      BadArguments{"FlagWithValue", {"--platform-records=yes"}},
+                      BadArguments{"UnknownOption", {"--kvm"}},
+                      BadArguments{"MissingValue", {"--image"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OvmfCommandTest, MissingImageRunsNothing) {
+  OvmfOptions options;
+  options.image = "/nonexistent/Zorvane.efi";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunOvmf(options, out, err), kExitUsageOrSetupError);
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_NE(err.str().find("/nonexistent/Zorvane.efi"), std::string::npos) << err.str();
+}
+
+// The whole command on real firmware: the page on stdout and nothing else, and the screenshot.
+TEST(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
+  const std::filesystem::path screenshot =
+      std::filesystem::path(::testing::TempDir()) / "zorvane-ovmf-command-page.png";
+  std::filesystem::remove(screenshot);
+  OvmfOptions options;
+  options.processors = 2;
+  options.format = PageFormat::kLines;
+  options.screenshot = screenshot;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunOvmf(options, out, err), kExitSuccess) << err.str();
+  std::vector<std::string> lines;
+  std::istringstream stream(out.str());
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u + 2 * 8) << out.str();
+  EXPECT_EQ(lines[0], "Total CPU Number: 2");
+  EXPECT_EQ(lines[1], "CPU0");
+  EXPECT_EQ(lines[9], "CPU1");
+  EXPECT_EQ(lines[16], "LLC Size (MB): 0.0");
+  std::ifstream png(screenshot, std::ios::binary);
+  char signature[4] = {};
+  png.read(signature, sizeof(signature));
+  EXPECT_EQ(std::string(signature, 4), "\x89PNG");
+  std::filesystem::remove(screenshot);
+}
+
+}  // namespace
+}  // namespace zorvane::tool
