@@ -180,6 +180,18 @@ TEST(ImageEntryAllocationSweepTest, AFaultFreeBootMakesThePlannedAllocations) {
   ASSERT_FALSE(baseline.plan.empty());
   EXPECT_EQ(baseline.plan.front().what, Allocation::kTscCell);
   EXPECT_EQ(baseline.plan.back().what, Allocation::kScratch);
+
+  // Behind the 21-byte label, the 62nd statement is the first that does not fit in 512 bytes,
+  // and the 127th the first that does not fit in 1032.
+  std::vector<std::pair<size_t, size_t>> growths;  // 1-based statement, new capacity
+  for (const PlannedAllocation& planned : baseline.plan) {
+    if (planned.what == Allocation::kStartBufferGrowth) {
+      growths.emplace_back(planned.line + 1, planned.size);
+    }
+  }
+  ASSERT_GE(growths.size(), 2u);
+  EXPECT_EQ(growths[0], std::make_pair(size_t{62}, size_t{1032}));
+  EXPECT_EQ(growths[1], std::make_pair(size_t{127}, size_t{1552}));
 }
 
 // What the rule for a failed allocation leaves.
