@@ -98,17 +98,20 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
     }                                  \
   } while (false)
 
+// Reports an error status that must not happen: "ASSERT_EFI_ERROR (Status = <name>)" as a debug
+// message, then the assertion "!EFI_ERROR (Status)" at the caller's file and line. One copy out
+// of line serves every ASSERT_EFI_ERROR, so each of them costs only a call in the image.
+void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Status);
+
 // An error status that must not happen.
-#define ASSERT_EFI_ERROR(StatusValue)                                                  \
-  do {                                                                                 \
-    if (DebugAssertEnabled()) {                                                        \
-      const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                          \
-      if (EFI_ERROR(ZorvaneAssertedStatus)) {                                          \
-        DEBUG_MESSAGE(DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n",               \
-                      ZorvaneAssertedStatus);                                          \
-        DebugAssert(__FILE_NAME__, __LINE__, "!EFI_ERROR (Status)");                   \
-      }                                                                                \
-    }                                                                                  \
+#define ASSERT_EFI_ERROR(StatusValue)                                         \
+  do {                                                                        \
+    if (DebugAssertEnabled()) {                                               \
+      const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                 \
+      if (EFI_ERROR(ZorvaneAssertedStatus)) {                                 \
+        DebugAssertEfiError(__FILE_NAME__, __LINE__, ZorvaneAssertedStatus);  \
+      }                                                                       \
+    }                                                                         \
   } while (false)
 
 // The same for a status whose failure is only announced as the assertion itself.
