@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -36,6 +38,25 @@ void MakePipe(int fds[2]) {
   }
 }
 
+// The program as execve needs it: a name without '/' is looked up in PATH.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    const std::string candidate = std::string(folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  throw std::runtime_error("cannot start " + name + ": not found in PATH");
+}
+
 int DecodeWaitStatus(int status) {
   if (WIFEXITED(status)) {
     return WEXITSTATUS(status);
@@ -47,22 +68,34 @@ int DecodeWaitStatus(int status) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::filesystem::path& stderr_file) {
+  const std::string program = FindProgram(argv[0]);
   int input[2];
   int output[2];
   MakePipe(input);
   MakePipe(output);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::vector<char*> pointers = ArgvPointers(argv);
-  const int error = posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pointers[0] = const_cast<char*>(program.c_str());
+  const pid_t parent = getpid();
+  // fork rather than posix_spawn: the child asks to be killed when the harness dies, so that a
+  // test killed by its time limit leaves no QEMU behind. Only async-signal-safe calls follow.
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+      _exit(127);
+    }
+    const int error_fd = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (dup2(input[0], STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
+        error_fd < 0 || dup2(error_fd, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    execve(pointers[0], pointers.data(), environ);
+    _exit(127);
+  }
+  const int error = errno;
   close(input[0]);
   close(output[1]);
-  if (error != 0) {
+  if (pid_ < 0) {
     close(input[1]);
     close(output[0]);
     Fail("cannot start " + argv[0], error);

@@ -28,7 +28,7 @@ using std::chrono::milliseconds;
 constexpr int kConsoleRows = 31;
 constexpr int kConsoleColumns = 100;
 constexpr const char* kMemory = "256";
-constexpr milliseconds kQmpConnectTimeout{10'000};
+constexpr milliseconds kQmpConnectTimeout{30'000};
 // A FAT12 volume in the 2.88 MB floppy format: the images take a few tens of kilobytes.
 constexpr const char* kVolumeFormat = "2880";
 constexpr const char* kLlcRegisterDevice = "pci-testdev,addr=1e.3";
