@@ -256,6 +256,14 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
       boot->SendKeys("q");
       return kExitUsageOrSetupError;
     }
+    if (!page->second.complete) {
+      progress.Clear();
+      boot->KeepWorkDir();
+      err << kCommand << ": the page checker's report of the page is incomplete; console log in "
+          << boot->WorkDir().string() << "\n";
+      boot->SendKeys("q");
+      return kExitDriverFailed;
+    }
     int status = kExitSuccess;
     if (options.screenshot) {
       progress.Show("opening the page in the setup browser");
