@@ -7,12 +7,12 @@ namespace {
 constexpr CHAR8 NullStringText[] = "(null)";
 constexpr CHAR8 BadArgumentText[] = "<?>";
 constexpr CHAR8 HexPrefix[] = "0x";
-constexpr CHAR8 HexDigits[] = "0123456789ABCDEF";
+// The digits of both bases: the decimal ones are the first ten.
+constexpr CHAR8 Digits[] = "0123456789ABCDEF";
 constexpr UINT64 DecimalBase = 10;
-constexpr unsigned HexDigitBits = 4;
-constexpr UINT64 HexDigitMask = 0xF;
-// 2^64 - 1 has 20 decimal digits.
-constexpr UINTN MaximumDecimalDigits = 20;
+constexpr UINT64 HexBase = 16;
+// 2^64 - 1 has 20 decimal digits, and fewer hexadecimal ones.
+constexpr UINTN MaximumDigits = 20;
 
 // Appends to a fixed buffer, keeping the last byte for the NUL. Its members stay out of line:
 // the image is meant for flash, and one copy of each is enough.
@@ -33,17 +33,20 @@ class TextWriter {
     }
   }
 
-  [[gnu::noinline]] void PutUnsigned(UINT64 Value) {
-    CHAR8 Digits[MaximumDecimalDigits];
+  // The digits of Value in Base, without leading zeros ("0" for zero).
+  [[gnu::noinline]] void PutNumber(UINT64 Value, UINT64 Base) {
+    CHAR8 Reversed[MaximumDigits];
     UINTN Count = 0;
     do {
-      Digits[Count++] = static_cast<CHAR8>('0' + Value % DecimalBase);
-      Value /= DecimalBase;
+      Reversed[Count++] = Digits[Value % Base];
+      Value /= Base;
     } while (Value != 0);
     while (Count > 0) {
-      Put(Digits[--Count]);
+      Put(Reversed[--Count]);
     }
   }
+
+  void PutUnsigned(UINT64 Value) { PutNumber(Value, DecimalBase); }
 
   void PutSigned(INT64 Value) {
     if (Value < 0) {
@@ -55,16 +58,9 @@ class TextWriter {
     }
   }
 
-  [[gnu::noinline]] void PutHex(UINT64 Value) {
+  void PutHex(UINT64 Value) {
     PutString(HexPrefix);
-    unsigned Shift = 64;
-    while (Shift > HexDigitBits && ((Value >> (Shift - HexDigitBits)) & HexDigitMask) == 0) {
-      Shift -= HexDigitBits;
-    }
-    while (Shift > 0) {
-      Shift -= HexDigitBits;
-      Put(HexDigits[(Value >> Shift) & HexDigitMask]);
-    }
+    PutNumber(Value, HexBase);
   }
 
   // The buffer holds at least one byte (FormatDebugText checks), so the NUL always fits.
@@ -95,35 +91,8 @@ class ArgumentReader {
   UINTN mNext = 0;
 };
 
-[[nodiscard]] bool IsInteger(const DebugArgument* Argument) {
-  return Argument != nullptr && Argument->ArgumentKind != DebugArgument::Kind::String;
-}
-
-void PutString(TextWriter& Writer, const DebugArgument* Argument) {
-  if (Argument == nullptr || Argument->ArgumentKind != DebugArgument::Kind::String) {
-    Writer.PutString(BadArgumentText);
-  } else {
-    Writer.PutString(Argument->StringValue != nullptr ? Argument->StringValue : NullStringText);
-  }
-}
-
-void PutDecimal(TextWriter& Writer, const DebugArgument* Argument) {
-  if (!IsInteger(Argument)) {
-    Writer.PutString(BadArgumentText);
-  } else if (Argument->ArgumentKind == DebugArgument::Kind::Signed) {
-    Writer.PutSigned(Argument->SignedValue);
-  } else {
-    Writer.PutUnsigned(Argument->UnsignedValue);
-  }
-}
-
-void PutStatus(TextWriter& Writer, const DebugArgument* Argument) {
-  if (!IsInteger(Argument)) {
-    Writer.PutString(BadArgumentText);
-    return;
-  }
-  // A signed argument is taken by its bit pattern, as the status word it was converted from.
-  const EFI_STATUS Status = Argument->UnsignedValue;
+// A status prints by name; a code without one prints in hexadecimal.
+void PutStatus(TextWriter& Writer, EFI_STATUS Status) {
   const CHAR8* Name = EfiStatusName(Status);
   if (Name != nullptr) {
     Writer.PutString(Name);
@@ -149,31 +118,35 @@ UINTN FormatDebugText(CHAR8* Buffer, UINTN BufferSize, const CHAR8* Format,
       Writer.Put(*Cursor);
       continue;
     }
-    const CHAR8 Directive = Cursor[1];
-    switch (Directive) {
-      case 'a':
-        PutString(Writer, Reader.Next());
-        break;
-      case 'd':
-        PutDecimal(Writer, Reader.Next());
-        break;
-      case 'r':
-        PutStatus(Writer, Reader.Next());
-        break;
-      case '%':
-        Writer.Put('%');
-        break;
-      case '\0':
-        // A lone '%' at the end prints as itself.
-        Writer.Put('%');
+    const CHAR8 Directive = *++Cursor;
+    if (Directive != 'a' && Directive != 'd' && Directive != 'r') {
+      // "%%" prints one percent sign, an unknown directive prints as written, and a lone '%' at
+      // the end prints as itself.
+      Writer.Put('%');
+      if (Directive == '\0') {
         return Writer.Finish();
-      default:
-        // An unknown directive prints as written.
-        Writer.Put('%');
+      }
+      if (Directive != '%') {
         Writer.Put(Directive);
-        break;
+      }
+      continue;
     }
-    ++Cursor;
+    // "%a" takes a string argument, "%d" and "%r" an integer one.
+    const DebugArgument* Argument = Reader.Next();
+    const bool WantsString = Directive == 'a';
+    if (Argument == nullptr ||
+        (Argument->ArgumentKind == DebugArgument::Kind::String) != WantsString) {
+      Writer.PutString(BadArgumentText);
+    } else if (WantsString) {
+      Writer.PutString(Argument->StringValue != nullptr ? Argument->StringValue : NullStringText);
+    } else if (Directive == 'r') {
+      // A signed argument is taken by its bit pattern, as the status word it was converted from.
+      PutStatus(Writer, Argument->UnsignedValue);
+    } else if (Argument->ArgumentKind == DebugArgument::Kind::Signed) {
+      Writer.PutSigned(Argument->SignedValue);
+    } else {
+      Writer.PutUnsigned(Argument->UnsignedValue);
+    }
   }
   return Writer.Finish();
 }
