@@ -1,25 +1,11 @@
 #include "Tests/Platform/SimulatedPlatform.h"
 
 #include "Library/DebugPort/DebugPort.h"
-#include "Platform/Firmware.h"
 
 namespace zorvane::test {
 
 namespace {
 std::string g_debug_output;
-
-void ClearDriverGlobals() {
-  gImageHandle = nullptr;
-  gST = nullptr;
-  gBS = nullptr;
-  gRT = nullptr;
-  gHiiString = nullptr;
-  gHiiDatabase = nullptr;
-  gHiiConfigRouting = nullptr;
-  gHiiFont = nullptr;
-  gHiiImage = nullptr;
-  mHobList = nullptr;
-}
 }  // namespace
 
 sim::MachineDescription PlatformTestMachine() {
@@ -35,19 +21,10 @@ sim::MachineDescription PlatformTestMachine() {
 }
 
 SimulatedPlatform::SimulatedPlatform(const sim::MachineDescription& description)
-    : hardware_(description),
-      firmware_(description, nullptr),
-      active_hardware_(hardware_),
-      active_firmware_(firmware_) {
-  ClearDriverGlobals();
+    : machine_(description,
+               {.firmware_globals = FirmwareGlobals::kSystemTables, .hii_protocols = false}) {
   g_debug_output.clear();
-  gImageHandle = firmware_.ImageHandle();
-  gST = firmware_.SystemTable();
-  gBS = gST->BootServices;
-  gRT = gST->RuntimeServices;
 }
-
-SimulatedPlatform::~SimulatedPlatform() { ClearDriverGlobals(); }
 
 const std::string& SimulatedPlatform::DebugOutput() { return g_debug_output; }
 
