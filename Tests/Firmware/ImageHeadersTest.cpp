@@ -2,10 +2,13 @@
 // relocations (the firmware loads them wherever it finds memory), nothing imported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "Tests/Firmware/PeImage.h"
@@ -14,13 +17,30 @@ namespace zorvane::ovmf::test {
 namespace {
 
 struct ImageCase {
-  const char* name;
-  const char* path;
+  std::string name;
+  std::string path;
   uint16_t subsystem;
 };
 
 constexpr uint16_t kEfiApplication = 10;
 constexpr uint16_t kEfiBootServiceDriver = 11;
+
+// Every profile's driver (from the build's "<profile>=<path>,..." list) and the test loader.
+std::vector<ImageCase> Images() {
+  std::vector<ImageCase> images;
+  const std::string list = ZORVANE_DRIVER_IMAGES;
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const std::string entry = list.substr(start, end - start);
+    const size_t equals = entry.find('=');
+    std::string name = "Driver_" + entry.substr(0, equals);
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    images.push_back({name, entry.substr(equals + 1), kEfiBootServiceDriver});
+    start = end + 1;
+  }
+  images.push_back({"TestLoader", ZORVANE_IMAGE_LOADER, kEfiApplication});
+  return images;
+}
 
 void PrintTo(const ImageCase& image, std::ostream* out) { *out << image.path; }
 
@@ -36,21 +56,17 @@ TEST_P(ImageHeadersTest, IsARelocatableX64EfiImageWithoutImports) {
   EXPECT_EQ(headers.optional_magic, kPe32PlusMagic);
   EXPECT_EQ(headers.machine, kMachineX64);
   EXPECT_EQ(headers.subsystem, image.subsystem);
-  EXPECT_EQ(headers.entry_point != 0, true);
+  EXPECT_NE(headers.entry_point, 0u);
   EXPECT_GT(headers.base_relocation_size, 0u) << "the image carries base relocations";
   EXPECT_GT(headers.base_relocation_blocks, 0u);
   EXPECT_FALSE(headers.relocations_stripped);
   EXPECT_EQ(headers.import_size, 0u) << "the image imports nothing";
   ::testing::Test::RecordProperty("image_bytes", std::to_string(bytes.size()));
-  std::printf("%s: %zu bytes\n", image.path, bytes.size());
+  std::printf("%s: %zu bytes\n", image.path.c_str(), bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, ImageHeadersTest,
-    ::testing::Values(ImageCase{"DefaultDriver", ZORVANE_IMAGE_DEFAULT, kEfiBootServiceDriver},
-                      ImageCase{"QemuQ35Driver", ZORVANE_IMAGE_QEMU_Q35, kEfiBootServiceDriver},
-                      ImageCase{"TestLoader", ZORVANE_IMAGE_LOADER, kEfiApplication}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, ImageHeadersTest, ::testing::ValuesIn(Images()),
+                         [](const auto& info) { return info.param.name; });
 
 // A header reader that accepts anything would pass the test above: it must refuse what is not
 // a PE32+ image.
