@@ -24,6 +24,11 @@ struct LlcConfigRegister {
 
 constexpr UINT16 LLC_SIZE_CODE_OF_FIELD_ZERO = 4;
 
+// The size in MB shown for codes 1 to 4, after the text of every other code. Kept in place,
+// three characters each, so that the image holds no table of pointers to them.
+constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
+constexpr UINTN LLC_SIZE_TEXT_COUNT = sizeof(LLC_SIZE_TEXTS) / sizeof(LLC_SIZE_TEXTS[0]);
+
 }  // namespace
 
 UINT16 GetLlcSizeCode() {
@@ -49,16 +54,5 @@ UINT16 GetLlcSizeCode() {
 }
 
 const CHAR16* LlcSizeText(UINT16 LlcSizeCode) {
-  switch (LlcSizeCode) {
-    case 1:
-      return u"1.0";
-    case 2:
-      return u"1.5";
-    case 3:
-      return u"2.0";
-    case 4:
-      return u"2.5";
-    default:
-      return u"0.0";
-  }
+  return LLC_SIZE_TEXTS[LlcSizeCode < LLC_SIZE_TEXT_COUNT ? LlcSizeCode : 0];
 }
