@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang lld pkg-config
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
-firmware_packages=(qemu-system-x86 ovmf mtools dosfstools libvterm-dev libpng-dev)
+firmware_packages=(qemu-system-x86 ovmf mtools libvterm-dev libpng-dev)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--with-firmware" ]]; then
