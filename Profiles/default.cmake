@@ -27,3 +27,9 @@ set(PcdDebugUartPciPath "0xFF")
 set(PcdDebugUartUseMmio FALSE)
 set(PcdDebugUartHwFlowControl FALSE)
 set(PcdDebugUartDetectCable FALSE)
+
+# Page population: build the whole page in the exported package list and hand it back in one
+# update, rather than one string call per line and language (the same page either way).
+set(PcdPageStringsInOneUpdate FALSE)
+# Collection pass: the application processors run the collector all at once.
+set(PcdParallelCollection FALSE)

@@ -9,6 +9,7 @@
 #include "Library/UefiHiiLib/HiiFormPackageUpdate.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+#include "Library/UefiHiiLib/HiiPackageListExport.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Platform/Debug.h"
 #include "Platform/Firmware.h"
@@ -18,72 +19,10 @@
 namespace {
 
 constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-constexpr UINT32 PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
 constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
 
-struct ExportedList {
-  UINT8* Bytes = nullptr;
-  UINTN Capacity = 0;       // bytes allocated for the export
-  UINT32 Length = 0;        // the list's own length, header included
-  UINTN FormPackages = 0;
-};
-
-// Exports into a block of the size the sizing export reported, and once more into a larger one
-// if the list grew in between. There is no further attempt.
-[[nodiscard]] EFI_STATUS ExportPackageList(EFI_HII_HANDLE HiiHandle, UINTN Size,
-                                           ExportedList* Export) {
-  for (UINTN Attempt = 0; Attempt < 2; ++Attempt) {
-    if (Export->Bytes != nullptr) {
-      PoolRelease(Export->Bytes);
-    }
-    Export->Bytes = static_cast<UINT8*>(PoolAllocate(Size));
-    if (Export->Bytes == nullptr) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    Export->Capacity = Size;
-    const EFI_STATUS Status = gHiiDatabase->ExportPackageLists(
-        gHiiDatabase, HiiHandle, &Size,
-        reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(Export->Bytes));
-    if (Status != EFI_BUFFER_TOO_SMALL) {
-      return Status;
-    }
-  }
-  return EFI_BUFFER_TOO_SMALL;
-}
-
-// The list length must cover the header and lie inside the export, and the packages must tile
-// it; counts the form packages on the way.
-[[nodiscard]] EFI_STATUS CheckPackageTiling(ExportedList* Export) {
-  if (Export->Capacity < LIST_HEADER_SIZE) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const UINT32 Length =
-      HiiStoredFields::ReadUint32(Export->Bytes + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET);
-  if (Length < LIST_HEADER_SIZE || Length > Export->Capacity) {
-    return EFI_INVALID_PARAMETER;
-  }
-  UINTN FormPackages = 0;
-  for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Length;) {
-    if (Length - Offset < PACKAGE_HEADER_SIZE) {
-      return EFI_INVALID_PARAMETER;
-    }
-    const UINT8* Package = Export->Bytes + Offset;
-    const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
-    if (PackageLength < PACKAGE_HEADER_SIZE || PackageLength > Length - Offset) {
-      return EFI_INVALID_PARAMETER;
-    }
-    if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
-      ++FormPackages;
-    }
-    Offset += PackageLength;
-  }
-  Export->Length = Length;
-  Export->FormPackages = FormPackages;
-  return EFI_SUCCESS;
-}
-
 // Each rewrite adds less than the start handle's used size; the list length is 32 bits.
-[[nodiscard]] bool SizeWorkingBuffers(const ExportedList& Export, UINTN SectionSize,
+[[nodiscard]] bool SizeWorkingBuffers(const ExportedPackageList& Export, UINTN SectionSize,
                                       UINTN* NewListSize, UINTN* ScratchSize) {
   const UINTN Room = MAX_UINT32 - Export.Length;
   if (SectionSize > Room) {
@@ -99,7 +38,7 @@ struct ExportedList {
 
 // Copies every package in its order into NewList, each form package rewritten where it holds
 // the section, and gives the number of bytes written.
-[[nodiscard]] EFI_STATUS RewritePackages(const ExportedList& Export, const EFI_GUID* FormSetGuid,
+[[nodiscard]] EFI_STATUS RewritePackages(const ExportedPackageList& Export, const EFI_GUID* FormSetGuid,
                                          EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
                                          OpCodeHandle EndOpCodeHandle, UINT8* NewList,
                                          UINTN NewListSize, UINT8* Scratch, UINTN ScratchSize,
@@ -157,15 +96,12 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
     return Status;
   }
 
-  ExportedList Export;
+  ExportedPackageList Export;
   UINT8* NewList = nullptr;
   UINT8* Scratch = nullptr;
   UINTN NewListSize = 0;
   UINTN ScratchSize = 0;
-  Status = ExportPackageList(HiiHandle, ExportSize, &Export);
-  if (!EFI_ERROR(Status)) {
-    Status = CheckPackageTiling(&Export);
-  }
+  Status = ExportPackageListCopy(HiiHandle, ExportSize, &Export);
   if (!EFI_ERROR(Status) &&
       !SizeWorkingBuffers(Export, StartOpCodeHandle->Position, &NewListSize, &ScratchSize)) {
     Status = EFI_OUT_OF_RESOURCES;
@@ -189,9 +125,7 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
         gHiiDatabase, HiiHandle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(NewList));
   }
 
-  if (Export.Bytes != nullptr) {
-    PoolRelease(Export.Bytes);
-  }
+  ReleaseExportedPackageList(&Export);
   if (NewList != nullptr) {
     PoolRelease(NewList);
   }

@@ -2,30 +2,15 @@
 
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPageInOneUpdate.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiString.h"
+#include "Platform/BuildSettings.h"
 #include "Platform/Debug.h"
 
 namespace {
-
-// The order of one processor's eight lines on the page, which is not the order in which the
-// collection pass allocates the tables.
-CHAR16* const* const PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
-    &mCpuNameTable,    &mCpuidTable,     &mSteppingTable,   &mMicrocodeTable,
-    &mPlatformIdTable, &mCoreFreqTable,  &mActualFreqTable, &mLlcSizeTable,
-};
-
-// Appends a label opcode and completes its extension before anything else is appended, since a
-// later append may move the buffer. A fresh buffer has room for it, so the append cannot fail.
-void AppendLabel(OpCodeHandle Handle, UINT16 LabelNumber) {
-  auto* Label = reinterpret_cast<EFI_IFR_GUID_LABEL*>(
-      AppendGuidOpCode(Handle, &IfrExtensionGuid, nullptr, sizeof(EFI_IFR_GUID_LABEL)));
-  if (Label != nullptr) {
-    Label->ExtendOpCode = EFI_IFR_EXTEND_OP_LABEL;
-    Label->Number = LabelNumber;  // little-endian, unaligned: the opcode is packed
-  }
-}
 
 // One line of a processor block: a new string in every language of the page, shown by a TEXT
 // statement. A string that could not be made leaves the statement with prompt 0.
@@ -48,6 +33,15 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   // an assertion (and take a breakpoint) for every string of every processor.
   if (*HiiHandleCell == nullptr) {
     return EFI_SUCCESS;
+  }
+
+  // The same page built in the exported package list and handed back in one update. When that
+  // path cannot build it (a malformed export, memory short), the database has not been changed
+  // yet, and the page is built string by string below.
+  if constexpr (PcdPageStringsInOneUpdate) {
+    if (PublishProcessorPageInOneUpdate(*HiiHandleCell) == OneUpdateOutcome::HandedToDatabase) {
+      return EFI_SUCCESS;
+    }
   }
 
   OpCodeHandle StartOpCodeHandle = NewOpCodeBuffer();

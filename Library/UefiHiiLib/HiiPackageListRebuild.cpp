@@ -1,0 +1,132 @@
+#include "Library/UefiHiiLib/HiiPackageListRebuild.h"
+
+#include "Library/UefiHiiLib/HiiFormPackageUpdate.h"
+#include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
+#include "Library/UefiHiiLib/HiiStoredFields.h"
+#include "Library/UefiHiiLib/HiiStringBlockWrite.h"
+#include "Library/UefiHiiLib/HiiStringPackageUpdate.h"
+#include "Platform/MemoryOps.h"
+#include "Platform/Pool.h"
+
+namespace {
+
+constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
+
+// Room for every string package taking the change (its replacement block at
+// most adds its own size) and every form package taking the whole start handle.
+// The list length is 32 bits; the terms are bounded far below 2^64 (a 32-bit
+// length, package counts below 2^30, sizes below 2^25 or a handle's used size),
+// so the sum is exact before it is compared.
+[[nodiscard]] bool SizeNewList(const ExportedPackageList &Export,
+                               const StringPackagesChange &Strings, UINTN ReplacementSize,
+                               UINTN SectionSize, UINTN *Size) {
+  if (Strings.AppendedSize > EFI_HII_PACKAGE_MAX_LENGTH ||
+      ReplacementSize > EFI_HII_PACKAGE_MAX_LENGTH || SectionSize > MAX_LIST_LENGTH) {
+    return false;
+  }
+  const UINT64 StringGrowth =
+      static_cast<UINT64>(Export.StringPackages) * (Strings.AppendedSize + ReplacementSize);
+  const UINT64 FormGrowth = static_cast<UINT64>(Export.FormPackages) * SectionSize;
+  if (Export.StringPackages > MAX_LIST_LENGTH || Export.FormPackages > MAX_LIST_LENGTH ||
+      StringGrowth > MAX_LIST_LENGTH || FormGrowth > MAX_LIST_LENGTH) {
+    return false;
+  }
+  const UINT64 Total = Export.Length + StringGrowth + FormGrowth;
+  if (Total > MAX_LIST_LENGTH) {
+    return false;
+  }
+  *Size = static_cast<UINTN>(Total);
+  return true;
+}
+
+[[nodiscard]] EFI_STATUS WriteStringPackage(const UINT8 *Package,
+                                            const StringPackagesChange &Strings, UINT8 *Out,
+                                            UINTN Room, UINTN *Written) {
+  StringPackageLayout Layout;
+  const EFI_STATUS Status = ScanStringPackage(Package, Strings.ReplacedId, &Layout);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return UpdateStringPackage(Package, Layout, Strings.ReplacementText, Strings.AppendedBlocks,
+                             Strings.AppendedSize, Out, Room, Written);
+}
+
+// Gives EFI_NOT_FOUND, with nothing written, when the package does not hold the
+// section.
+[[nodiscard]] EFI_STATUS WriteFormPackage(const UINT8 *Package, const FormSectionChange &Form,
+                                          UINT8 *Out, UINTN Room, UINTN *Written) {
+  const EFI_STATUS Status =
+      UpdateFormPackage(Form.FormSetGuid, Form.FormId, Package, Form.StartOpCodeHandle,
+                        Form.EndOpCodeHandle, Out, Room);
+  if (Status == EFI_SUCCESS) {
+    *Written = HiiStoredFields::PackageLength(Out);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS RebuildPackageList(const ExportedPackageList &Export,
+                              const StringPackagesChange &Strings, const FormSectionChange &Form,
+                              RebuiltPackageList *Rebuilt) {
+  if (Form.StartOpCodeHandle == nullptr || !HoldsAnchor(Form.StartOpCodeHandle) ||
+      (Form.EndOpCodeHandle != nullptr && !HoldsAnchor(Form.EndOpCodeHandle))) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINTN ReplacementSize =
+      Strings.ReplacementText == nullptr ? 0 : Ucs2StringBlockSize(Strings.ReplacementText);
+  UINTN Capacity = 0;
+  if (!SizeNewList(Export, Strings, ReplacementSize, Form.StartOpCodeHandle->Position, &Capacity)) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  auto *NewList = static_cast<UINT8 *>(PoolAllocate(Capacity));
+  if (NewList == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  CopyMem(NewList, Export.Bytes, LIST_HEADER_SIZE);
+  UINTN Size = LIST_HEADER_SIZE;
+  UINTN FormPackagesRewritten = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINT32 Offset = LIST_HEADER_SIZE; !EFI_ERROR(Status) && Offset < Export.Length;) {
+    const UINT8 *Package = Export.Bytes + Offset;
+    const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
+    Offset += PackageLength;
+
+    UINT8 *Out = NewList + Size;
+    const UINTN Room = Capacity - Size;
+    UINTN Written = 0;
+    const UINT8 Type = HiiStoredFields::PackageType(Package);
+    if (Type == EFI_HII_PACKAGE_STRINGS) {
+      Status = WriteStringPackage(Package, Strings, Out, Room, &Written);
+    } else if (Type == EFI_HII_PACKAGE_FORMS) {
+      Status = WriteFormPackage(Package, Form, Out, Room, &Written);
+      if (Status == EFI_SUCCESS) {
+        ++FormPackagesRewritten;
+      }
+    } else {
+      Status = EFI_NOT_FOUND;
+    }
+    // A package that takes no change is copied as it stands.
+    if (Status == EFI_NOT_FOUND) {
+      Status = PackageLength <= Room ? EFI_SUCCESS : EFI_BAD_BUFFER_SIZE;
+      if (Status == EFI_SUCCESS) {
+        CopyMem(Out, Package, PackageLength);
+        Written = PackageLength;
+      }
+    }
+    Size += Written;
+  }
+  if (EFI_ERROR(Status)) {
+    PoolRelease(NewList);
+    return Status;
+  }
+
+  HiiStoredFields::WriteUint32(NewList + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET,
+                               static_cast<UINT32>(Size));
+  Rebuilt->Bytes = NewList;
+  Rebuilt->Length = static_cast<UINT32>(Size);
+  Rebuilt->FormPackagesRewritten = FormPackagesRewritten;
+  return EFI_SUCCESS;
+}
