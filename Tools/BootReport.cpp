@@ -6,19 +6,12 @@
 #include <sstream>
 
 #include "Platform/Uefi/ConfigurationTableGuids.h"
+#include "Simulator/Hii/GuidText.h"
 #include "Tools/StatusText.h"
 
 namespace zorvane::tool {
 
 namespace {
-
-std::string GuidText(const EFI_GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  return text;
-}
 
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -55,7 +48,7 @@ std::string DescribeLiveBlock(sim::Machine& machine, const sim::PoolBlock& block
       return "the TSC frequency cell of the configuration table (" + std::to_string(frequency) +
              " Hz)";
     }
-    return "configuration table entry {" + GuidText(entry.VendorGuid) + "}";
+    return "configuration table entry " + sim::GuidText(entry.VendorGuid);
   }
   return "not referenced by the firmware: a leak";
 }

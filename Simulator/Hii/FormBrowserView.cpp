@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Simulator/Hii/GuidText.h"
 #include "Simulator/Hii/HexText.h"
 #include "Simulator/Hii/LittleEndian.h"
 #include "Simulator/Hii/Utf16Text.h"
@@ -37,14 +38,6 @@ uint32_t MinimumLength(uint8_t opcode) {
     default:
       return kOpHeaderSize;
   }
-}
-
-std::string GuidText(const EFI_GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  return text;
 }
 
 ResolvedString Resolve(EFI_STRING_ID id, const StringResolver& resolve) {
