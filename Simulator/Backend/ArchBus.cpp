@@ -1,5 +1,8 @@
 // Port and memory-mapped accesses of Platform/Arch/ArchPrimitives.h on the active simulated
-// hardware's buses.
+// hardware's buses. Each holds the machine's bus mutex for the whole access (the devices take no
+// locks of their own; see SimulatedHardware.h).
+#include <mutex>
+
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Simulator/Backend/ActiveMachine.h"
 
@@ -10,22 +13,30 @@ namespace {
 
 uint32_t PortRead(const char* primitive, UINT16 port, AccessWidth width) {
   (void)zorvane::sim::backend::RequireProcessor(primitive);
-  return RequireHardware(primitive).IoPorts().Read(port, width);
+  zorvane::sim::SimulatedHardware& hardware = RequireHardware(primitive);
+  const std::lock_guard lock(hardware.BusMutex());
+  return hardware.IoPorts().Read(port, width);
 }
 
 void PortWrite(const char* primitive, UINT16 port, AccessWidth width, uint32_t value) {
   (void)zorvane::sim::backend::RequireProcessor(primitive);
-  RequireHardware(primitive).IoPorts().Write(port, width, value);
+  zorvane::sim::SimulatedHardware& hardware = RequireHardware(primitive);
+  const std::lock_guard lock(hardware.BusMutex());
+  hardware.IoPorts().Write(port, width, value);
 }
 
 uint32_t MemoryRead(const char* primitive, UINTN address, AccessWidth width) {
   (void)zorvane::sim::backend::RequireProcessor(primitive);
-  return RequireHardware(primitive).Memory().Read(address, width);
+  zorvane::sim::SimulatedHardware& hardware = RequireHardware(primitive);
+  const std::lock_guard lock(hardware.BusMutex());
+  return hardware.Memory().Read(address, width);
 }
 
 void MemoryWrite(const char* primitive, UINTN address, AccessWidth width, uint32_t value) {
   (void)zorvane::sim::backend::RequireProcessor(primitive);
-  RequireHardware(primitive).Memory().Write(address, width, value);
+  zorvane::sim::SimulatedHardware& hardware = RequireHardware(primitive);
+  const std::lock_guard lock(hardware.BusMutex());
+  hardware.Memory().Write(address, width, value);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "Simulator/Firmware/MpServices.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace zorvane::sim {
 
 SimulatedMpServices::SimulatedMpServices(ProcessorSet& processors)
@@ -43,9 +48,6 @@ EFI_STATUS SimulatedMpServices::StartupAllAPs(EFI_AP_PROCEDURE procedure, BOOLEA
                                               UINTN timeout_in_microseconds,
                                               void* procedure_argument,
                                               UINTN** failed_cpu_list) {
-  // Single-thread and parallel blocking calls both run the procedures one after another here;
-  // the caller cannot tell, since it waits for all of them either way.
-  (void)single_thread;
   // Procedures run to completion on the virtual clock, so a timeout never expires.
   (void)timeout_in_microseconds;
 
@@ -55,13 +57,13 @@ EFI_STATUS SimulatedMpServices::StartupAllAPs(EFI_AP_PROCEDURE procedure, BOOLEA
   if (procedure == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  bool any_enabled_application_processor = false;
+  std::vector<size_t> targets;
   for (size_t processor = 0; processor < processors_.ProcessorCount(); ++processor) {
     if (processor != kBootstrapProcessor && processors_.IsEnabled(processor)) {
-      any_enabled_application_processor = true;
+      targets.push_back(processor);
     }
   }
-  if (!any_enabled_application_processor) {
+  if (targets.empty()) {
     return EFI_NOT_STARTED;
   }
   // Non-blocking mode needs events, which this firmware does not implement.
@@ -69,18 +71,85 @@ EFI_STATUS SimulatedMpServices::StartupAllAPs(EFI_AP_PROCEDURE procedure, BOOLEA
     return EFI_UNSUPPORTED;
   }
 
-  for (size_t processor = 0; processor < processors_.ProcessorCount(); ++processor) {
-    if (processor == kBootstrapProcessor || !processors_.IsEnabled(processor)) {
-      continue;
-    }
-    processors_.RunOn(processor, [&] { procedure(procedure_argument); });
-    ++procedures_run_;
+  if (single_thread) {
+    RunOneAfterAnother(targets, procedure, procedure_argument);
+  } else {
+    RunAtOnce(targets, procedure, procedure_argument);
   }
   // Every procedure finished: the failed list is empty, which PI reports as a null pointer.
   if (failed_cpu_list != nullptr) {
     *failed_cpu_list = nullptr;
   }
   return EFI_SUCCESS;
+}
+
+void SimulatedMpServices::RunOneAfterAnother(const std::vector<size_t>& targets,
+                                             EFI_AP_PROCEDURE procedure,
+                                             void* procedure_argument) {
+  for (const size_t processor : targets) {
+    processors_.RunOn(processor, [&] { procedure(procedure_argument); });
+    ++procedures_run_;
+  }
+}
+
+void SimulatedMpServices::RunAtOnce(const std::vector<size_t>& targets,
+                                    EFI_AP_PROCEDURE procedure, void* procedure_argument) {
+  // Every thread is created first and held at a gate; the run is announced to the processors
+  // and the gate opened only once all exist, so no processor starts before the others are
+  // counted in. If a thread cannot be created, the gate opens cancelled and nothing runs.
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool gate_open = false;
+  bool cancelled = false;
+  auto open_gate = [&](bool cancel) {
+    {
+      const std::lock_guard lock(gate_mutex);
+      gate_open = true;
+      cancelled = cancel;
+    }
+    gate.notify_all();
+  };
+
+  std::vector<std::exception_ptr> failures(targets.size());
+  std::vector<std::thread> threads;
+  threads.reserve(targets.size());
+  auto join_all = [&] {
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  };
+  try {
+    for (size_t index = 0; index < targets.size(); ++index) {
+      threads.emplace_back([&, index] {
+        {
+          std::unique_lock lock(gate_mutex);
+          gate.wait(lock, [&] { return gate_open; });
+          if (cancelled) {
+            return;
+          }
+        }
+        try {
+          processors_.RunConcurrentlyOn(targets[index],
+                                        [&] { procedure(procedure_argument); });
+        } catch (...) {
+          failures[index] = std::current_exception();
+        }
+      });
+    }
+    processors_.BeginConcurrentRun(targets.size());
+  } catch (...) {
+    open_gate(true);
+    join_all();
+    throw;
+  }
+  open_gate(false);
+  join_all();
+  procedures_run_ += targets.size();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
 }
 
 EFI_STATUS SimulatedMpServices::WhoAmI(UINTN* processor_number) {

@@ -1,10 +1,16 @@
 // EFI_MP_SERVICES_PROTOCOL of the simulated firmware (PI 1.8, volume 2, section 13.4).
 // GetNumberOfProcessors, StartupAllAPs and WhoAmI are modelled; the other members answer
-// EFI_UNSUPPORTED. Application processors run one after another on the caller's thread: the
-// machine switches the executing processor around each procedure call.
+// EFI_UNSUPPORTED. In single-thread mode the application processors run one after another on
+// the caller's thread: the machine switches the executing processor around each procedure call.
+// Otherwise they run at once, each enabled one on a host thread of its own with its processor
+// executing, and the (blocking) call returns when all have finished; a procedure that throws
+// (a boot aborted by the machine's traps) is rethrown on the caller's thread once every thread
+// has ended. Procedures run at once must not call boot services (nor may they in PI): only
+// WhoAmI and the processor's own instructions are safe on those threads.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "Platform/Uefi/MpServices.h"
 #include "Simulator/Firmware/ProcessorSet.h"
@@ -50,6 +56,10 @@ class SimulatedMpServices {
   static EFI_STATUS EFIAPI UnsupportedEntry();
 
   [[nodiscard]] bool CalledFromApplicationProcessor() const;
+  void RunOneAfterAnother(const std::vector<size_t>& targets, EFI_AP_PROCEDURE procedure,
+                          void* procedure_argument);
+  void RunAtOnce(const std::vector<size_t>& targets, EFI_AP_PROCEDURE procedure,
+                 void* procedure_argument);
 
   ProcessorSet& processors_;
   Instance instance_;

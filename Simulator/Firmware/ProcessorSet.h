@@ -18,6 +18,15 @@ class ProcessorSet {
   [[nodiscard]] virtual size_t ExecutingProcessor() const = 0;
   // Runs work with `processor` as the executing processor, then returns to the caller's.
   virtual void RunOn(size_t processor, const std::function<void()>& work) = 0;
+
+  // Concurrent runs: `processors` are about to run at once, each on a host thread of its own
+  // that calls RunConcurrentlyOn. Announced before any of them starts.
+  virtual void BeginConcurrentRun(size_t processors) { (void)processors; }
+  // On its own host thread: RunOn, and then (also when work throws) the processor leaves the
+  // concurrent run, so that the others no longer wait for it.
+  virtual void RunConcurrentlyOn(size_t processor, const std::function<void()>& work) {
+    RunOn(processor, work);
+  }
 };
 
 constexpr size_t kBootstrapProcessor = 0;

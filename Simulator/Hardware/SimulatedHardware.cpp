@@ -84,8 +84,7 @@ size_t SimulatedHardware::PathBridgeCount() const { return pci_uart_path_->Bridg
 PciUart* SimulatedHardware::PciUartDevice() { return pci_uart_path_->Uart(); }
 
 void SimulatedHardware::Pause() {
-  clock_.Advance(1);
-  traps_.CheckStall(ExecutingProcessorIndex(), clock_.NowMicroseconds());
+  traps_.CheckStall(ExecutingProcessorIndex(), timeline_.Pause());
 }
 
 }  // namespace zorvane::sim

@@ -20,14 +20,22 @@
 //                              Divisor(), LineControl(), FifosEnabled(), Peek/Poke(offset)
 //   hw.LlcDevice()             LlcRegisterDevice (B:30:3, register 0x84)
 //   hw.PathBridge(i), hw.PciUartDevice()   the PCI UART path (PciBridge, PciUart; null if none)
-//   hw.Pause()                 PAUSE: one microsecond of virtual time
+//   hw.Pause()                 PAUSE: one microsecond of virtual time (ProcessorTimeline)
+//   hw.Timeline()              ProcessorTimeline: concurrent runs of processors on host threads
+//   hw.BusMutex()              held by every Arch* primitive but PAUSE (Simulator/Backend)
 // Every device keeps its own state; PciFunction and the byte-register devices have Peek/Poke
 // (no side effects) and DeviceHooks (on_read/on_write observers).
 //
 // Cost model: virtual time advances only through Pause (1 us each); every other access costs
 // nothing. Counters derive from it exactly (TSC at tsc_frequency_hz, MPERF at ratio x 100 MHz,
 // APERF at that x effective_percent / 100, the ACPI timer at 3.579545 MHz), so a test computes
-// the values the driver measures from the description alone.
+// the values the driver measures from the description alone. Processors running at once share
+// the clock as ProcessorTimeline describes, which keeps those counts exact.
+//
+// The devices take no locks. When processors run at once on host threads of their own, the
+// Arch* backend serialises them: every primitive except PAUSE holds BusMutex() for its whole
+// access, so each device, the access log and the fault log see one access at a time. PAUSE
+// takes no bus lock (it may wait for the other processors); nothing waits while holding it.
 //
 // Decoding follows the chipset's registers: COM A (0x3F8) answers only while the LPC bridge
 // forwards its range (register 0x82 bit 0 with 0x80 bits 2:0 selecting 0x3F8) and super-I/O
@@ -38,6 +46,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Simulator/Hardware/AccessLog.h"
@@ -55,6 +64,7 @@
 #include "Simulator/Hardware/MemoryBus.h"
 #include "Simulator/Hardware/PciConfigSpace.h"
 #include "Simulator/Hardware/PciUartPath.h"
+#include "Simulator/Hardware/ProcessorTimeline.h"
 #include "Simulator/Hardware/SimulatedProcessor.h"
 #include "Simulator/Hardware/SuperIoController.h"
 #include "Simulator/Hardware/Uart16550.h"
@@ -94,12 +104,17 @@ class SimulatedHardware {
   [[nodiscard]] size_t PathBridgeCount() const;
   PciUart* PciUartDevice();              // null when the description has no PCI UART
 
-  // PAUSE on the executing processor: one microsecond passes.
+  // PAUSE on the executing processor: one microsecond passes (for every processor of a
+  // concurrent run at once, see ProcessorTimeline).
   void Pause();
+  ProcessorTimeline& Timeline() { return timeline_; }
+  std::mutex& BusMutex() { return bus_mutex_; }
 
  private:
   MachineDescription description_;
   VirtualClock clock_;
+  ProcessorTimeline timeline_{clock_};
+  std::mutex bus_mutex_;
   FaultLog faults_;
   AccessLog log_{clock_};
   DebugTraps traps_;

@@ -1,5 +1,6 @@
 // The machine's processors as the MP services see them: the simulated hardware's processors,
-// enabled as the description says, switched with ScopedExecutingProcessor.
+// enabled as the description says, switched with ScopedExecutingProcessor (per host thread).
+// Processors that run at once share the clock through the hardware's ProcessorTimeline.
 #pragma once
 
 #include "Simulator/Firmware/ProcessorSet.h"
@@ -19,6 +20,16 @@ class HardwareProcessorSet final : public ProcessorSet {
   void RunOn(size_t processor, const std::function<void()>& work) override {
     ScopedExecutingProcessor executing(static_cast<uint32_t>(processor));
     work();
+  }
+  void BeginConcurrentRun(size_t processors) override {
+    hardware_.Timeline().BeginConcurrentRun(processors);
+  }
+  void RunConcurrentlyOn(size_t processor, const std::function<void()>& work) override {
+    struct LeaveRun {
+      ProcessorTimeline& timeline;
+      ~LeaveRun() { timeline.FinishProcessor(); }
+    } leave{hardware_.Timeline()};
+    RunOn(processor, work);
   }
 
  private:

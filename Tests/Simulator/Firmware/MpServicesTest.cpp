@@ -2,29 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace zorvane::sim {
 namespace {
 
+// The executing processor is per host thread, as on the machine: procedures run at once see
+// their own.
 class FakeProcessors : public ProcessorSet {
  public:
-  explicit FakeProcessors(std::vector<bool> enabled) : enabled_(std::move(enabled)) {}
+  explicit FakeProcessors(std::vector<bool> enabled) : enabled_(std::move(enabled)) {
+    Executing() = kBootstrapProcessor;
+  }
 
   size_t ProcessorCount() const override { return enabled_.size(); }
   bool IsEnabled(size_t processor) const override { return enabled_[processor]; }
-  size_t ExecutingProcessor() const override { return executing_; }
+  size_t ExecutingProcessor() const override { return Executing(); }
   void RunOn(size_t processor, const std::function<void()>& work) override {
-    const size_t previous = executing_;
-    executing_ = processor;
+    const size_t previous = Executing();
+    Executing() = processor;
     work();
-    executing_ = previous;
+    Executing() = previous;
   }
-  void SetExecuting(size_t processor) { executing_ = processor; }
+  void BeginConcurrentRun(size_t processors) override { announced_ = processors; }
+  void RunConcurrentlyOn(size_t processor, const std::function<void()>& work) override {
+    RunOn(processor, work);
+    ++finished_;
+  }
+  void SetExecuting(size_t processor) { Executing() = processor; }
+  [[nodiscard]] size_t Announced() const { return announced_; }
+  [[nodiscard]] size_t Finished() const { return finished_; }
 
  private:
+  static size_t& Executing() {
+    thread_local size_t executing = kBootstrapProcessor;
+    return executing;
+  }
+
   std::vector<bool> enabled_;
-  size_t executing_ = kBootstrapProcessor;
+  std::atomic<size_t> announced_ = 0;
+  std::atomic<size_t> finished_ = 0;
 };
 
 // What a procedure saw: the argument it was given and who it ran on according to WhoAmI.
@@ -70,13 +93,72 @@ TEST(MpServicesTest, RunsEachEnabledApplicationProcessorInTurn) {
   EXPECT_EQ(number, 0u);
 }
 
-TEST(MpServicesTest, BlockingParallelModeAlsoRunsEveryProcessor) {
-  FakeProcessors processors({true, true, true});
+// Procedures that meet: each waits until every enabled application processor has arrived.
+// Run one after another, the first would wait alone until the time limit.
+struct Rendezvous {
+  EFI_MP_SERVICES_PROTOCOL* protocol;
+  size_t expected;
+  std::mutex mutex;
+  std::condition_variable all_arrived;
+  size_t arrived = 0;
+  std::vector<UINTN> ran_on;  // by arrival; WhoAmI on the procedure's own thread
+  bool met = true;
+};
+
+void EFIAPI MeetingProcedure(void* argument) {
+  auto* meeting = static_cast<Rendezvous*>(argument);
+  UINTN number = ~UINTN{0};
+  const EFI_STATUS status = meeting->protocol->WhoAmI(meeting->protocol, &number);
+  std::unique_lock lock(meeting->mutex);
+  EXPECT_EQ(status, EFI_SUCCESS);
+  meeting->ran_on.push_back(number);
+  if (++meeting->arrived == meeting->expected) {
+    meeting->all_arrived.notify_all();
+  } else if (!meeting->all_arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+               return meeting->arrived == meeting->expected;
+             })) {
+    meeting->met = false;
+  }
+}
+
+TEST(MpServicesTest, ParallelModeRunsEveryEnabledApplicationProcessorAtOnce) {
+  FakeProcessors processors({true, true, false, true, true, true});
   SimulatedMpServices services(processors);
-  ProcedureLog log{services.Protocol(), {}};
-  ASSERT_EQ(services.StartupAllAPs(&RecordingProcedure, FALSE, nullptr, 0, &log, nullptr),
+  Rendezvous meeting{.protocol = services.Protocol(), .expected = 4};
+  UINTN* failed = reinterpret_cast<UINTN*>(&meeting);
+
+  ASSERT_EQ(services.StartupAllAPs(&MeetingProcedure, FALSE, nullptr, 0, &meeting, &failed),
             EFI_SUCCESS);
-  EXPECT_EQ(log.ran_on, (std::vector<UINTN>{1, 2}));
+
+  EXPECT_TRUE(meeting.met) << "the procedures did not all run at the same time";
+  std::sort(meeting.ran_on.begin(), meeting.ran_on.end());
+  EXPECT_EQ(meeting.ran_on, (std::vector<UINTN>{1, 3, 4, 5}));
+  EXPECT_EQ(processors.Announced(), 4u);
+  EXPECT_EQ(processors.Finished(), 4u) << "StartupAllAPs returned before every procedure ended";
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(services.ProceduresRun(), 4u);
+  UINTN number = 99;
+  ASSERT_EQ(services.WhoAmI(&number), EFI_SUCCESS);
+  EXPECT_EQ(number, 0u);
+}
+
+void EFIAPI ThrowingOnProcessorTwo(void* argument) {
+  auto* protocol = static_cast<EFI_MP_SERVICES_PROTOCOL*>(argument);
+  UINTN number = 0;
+  (void)protocol->WhoAmI(protocol, &number);
+  if (number == 2) {
+    throw std::runtime_error("processor 2 aborted");
+  }
+}
+
+// A boot the machine aborts on one processor unwinds on the caller's thread, after the others.
+TEST(MpServicesTest, ParallelModeRethrowsAProcedureFailureOnceAllHaveEnded) {
+  FakeProcessors processors({true, true, true, true});
+  SimulatedMpServices services(processors);
+  EXPECT_THROW((void)services.StartupAllAPs(&ThrowingOnProcessorTwo, FALSE, nullptr, 0,
+                                            services.Protocol(), nullptr),
+               std::runtime_error);
+  EXPECT_EQ(processors.Finished(), 2u);
 }
 
 TEST(MpServicesTest, StartupAllAPsRefusesWhatThePiSpecificationRefuses) {
