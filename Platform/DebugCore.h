@@ -6,7 +6,7 @@
 #include "Platform/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
 #include "Platform/Processor.h"
-#include "Library/DebugPort/DebugPort.h"
+#include "Platform/Debug/DebugSend.h"
 
 struct DebugSettings {
   UINT8 FeatureMask;
@@ -39,7 +39,7 @@ inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName
   CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
   const UINTN Length = FormatDebugText(Text, sizeof(Text), "ASSERT %a(%d): %a\n", Arguments,
                                        sizeof(Arguments) / sizeof(Arguments[0]));
-  WriteDebugPort(reinterpret_cast<const UINT8*>(Text), Length);
+  SendDebugText(Text, Length);
 
   // After a breakpoint a debugger may resume, and the caller then goes on as if the assertion
   // had held.
@@ -63,5 +63,5 @@ inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel,
   }
   CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
   const UINTN Length = FormatDebugText(Text, sizeof(Text), Format, Arguments, ArgumentCount);
-  WriteDebugPort(reinterpret_cast<const UINT8*>(Text), Length);
+  SendDebugText(Text, Length);
 }

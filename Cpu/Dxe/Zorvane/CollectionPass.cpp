@@ -5,8 +5,10 @@
 #include "Cpu/Dxe/Zorvane/ProcessorCollector.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPage.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Cpu/Dxe/Zorvane/WideText.h"
 #include "Library/UefiHiiLib/HiiLib.h"
+#include "Platform/BuildSettings.h"
 #include "Platform/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/Pool.h"
@@ -68,12 +70,21 @@ void WritePrefixes() {
   }
 }
 
+// The application processors run the collector one after another, or all at once.
+constexpr BOOLEAN AP_SINGLE_THREAD = PcdParallelCollection ? FALSE : TRUE;
+
 void CollectOnEveryProcessor() {
+  if constexpr (PcdParallelCollection) {
+    // Taken here, on the bootstrap processor, before any application processor starts: the
+    // collectors that run at once then only read it.
+    MeasureMperfReference();
+  }
   CollectProcessorRecord(nullptr);
-  // The application processors, one after another. A system without any answers with an error,
-  // and the bootstrap processor's record is all there is.
-  mMpService->StartupAllAPs(mMpService, CollectProcessorRecord, TRUE, BLOCKING, NO_TIMEOUT,
-                            nullptr, nullptr);
+  // A system without application processors answers with an error, and the bootstrap
+  // processor's record is all there is. Either way the call returns only once every collector
+  // has finished, so no row is read while it is still being written.
+  mMpService->StartupAllAPs(mMpService, CollectProcessorRecord, AP_SINGLE_THREAD, BLOCKING,
+                            NO_TIMEOUT, nullptr, nullptr);
 }
 
 void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {

@@ -1,5 +1,6 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/Probes.h"
+#include "Platform/BuildSettings.h"
 #include "Platform/Processor.h"
 #include "Platform/Registers/ModelSpecificRegisters.h"
 #include "Platform/TscTimer.h"
@@ -21,14 +22,22 @@ UINT32 GetCoreFrequencyMhz() {
   return Ratio * BUS_CLOCK_MHZ;
 }
 
+void MeasureMperfReference() {
+  MsrWrite(IA32_MPERF, 0);
+  DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
+  mMperfReference = MsrRead(IA32_MPERF);
+}
+
 UINT64 MeasureActualFrequencyMhz() {
   // IA32_MPERF counts at the nominal frequency and IA32_APERF at the actual one (Intel SDM volume
   // 3B, "P-State Hardware Coordination"); their ratio over one interval is the fraction of
   // the nominal frequency the processor ran at.
-  if (mMperfReference == 0) {
-    MsrWrite(IA32_MPERF, 0);
-    DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
-    mMperfReference = MsrRead(IA32_MPERF);
+  // Processors collecting at once share the reference and must not write it: the pass took it
+  // on the bootstrap processor before they started.
+  if constexpr (!PcdParallelCollection) {
+    if (mMperfReference == 0) {
+      MeasureMperfReference();
+    }
   }
 
   MsrWrite(IA32_APERF, 0);

@@ -13,8 +13,14 @@
 
 // The effective frequency in MHz: the nominal frequency scaled by the whole percentage of this
 // processor's IA32_APERF count over the bootstrap processor's IA32_MPERF reference, each over
-// one sample delay; never above the nominal frequency. The first call measures the reference.
+// one sample delay; never above the nominal frequency. The first call measures the reference,
+// unless the processors collect at once (PcdParallelCollection): then the collection pass has
+// measured it before any application processor starts, and every call only reads it.
 [[nodiscard]] UINT64 MeasureActualFrequencyMhz();
+
+// Measures the IA32_MPERF reference on the executing processor: the count over one sample delay,
+// into mMperfReference.
+void MeasureMperfReference();
 
 // The last-level cache size code, 1 to 7 (LlcSizeText); LLC_SIZE_CODE_UNKNOWN when the platform
 // record that locates the register is missing.
