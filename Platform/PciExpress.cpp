@@ -1,5 +1,5 @@
 // PCI Express configuration accesses through the memory-mapped (ECAM) window (PCI Express Base
-// Specification 5.0, section 7.2.2): 256 buses of 32 devices of 8 functions of 4 KiB each.
+// 5.0, section 7.2.2): 256 buses of 32 devices of 8 functions of 4 KiB each.
 #include "Platform/PciExpress.h"
 
 #include "Platform/Arch/ArchPrimitives.h"

@@ -1,5 +1,5 @@
 // The fields of a PE32+ image's headers that decide whether a UEFI image loader takes it
-// (Microsoft PE/COFF specification, sections 2 to 6; UEFI 2.10, section 2.1.1).
+// (Microsoft's PE format, sections 2 to 6; UEFI 2.10, section 2.1.1).
 #pragma once
 
 #include <cstdint>
