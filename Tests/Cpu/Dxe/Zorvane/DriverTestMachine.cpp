@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <string>
 
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Library/DebugPort/DebugPort.h"
@@ -42,23 +42,12 @@ void ResetDriverGlobals() {
     *table = nullptr;
   }
   mMperfReference = 0;
-  gImageHandle = nullptr;
-  gST = nullptr;
-  gBS = nullptr;
-  gRT = nullptr;
-  gHiiString = nullptr;
-  gHiiDatabase = nullptr;
-  gHiiConfigRouting = nullptr;
-  gHiiFont = nullptr;
-  gHiiImage = nullptr;
-  mHobList = nullptr;
+  ClearFirmwareGlobals();
 }
 
+// The firmware globals start null: it is the start-up steps (or the image entry) that set them.
 DriverTestMachine::DriverTestMachine(sim::MachineDescription description, StartUp start_up)
-    : machine_(std::make_unique<sim::Machine>(std::move(description))),
-      active_hardware_(machine_->Hardware()),
-      active_firmware_(machine_->Firmware()),
-      bootstrap_(sim::kBootstrapProcessor) {
+    : UnitTestMachine(std::move(description), {.firmware_globals = FirmwareGlobals::kNone}) {
   ResetDriverGlobals();
   if (start_up == StartUp::kLeaveToTheTest) {
     return;
@@ -75,25 +64,5 @@ DriverTestMachine::DriverTestMachine(sim::MachineDescription description, StartU
 }
 
 DriverTestMachine::~DriverTestMachine() { ResetDriverGlobals(); }
-
-void DriverTestMachine::FailAllocationFromNow(uint64_t k) {
-  Pool().FailAllocation(Pool().Statistics().allocation_calls + k);
-}
-
-std::vector<std::string> DriverTestMachine::TakeAssertions() {
-  const std::string& uart = Hardware().ComA().Transmitted();
-  std::istringstream lines(uart.substr(uart_consumed_));
-  uart_consumed_ = uart.size();
-
-  // "ASSERT <file>(<line>): <expression>"
-  std::vector<std::string> expressions;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t separator = line.find("): ");
-    if (line.rfind("ASSERT ", 0) == 0 && separator != std::string::npos) {
-      expressions.push_back(line.substr(separator + 3));
-    }
-  }
-  return expressions;
-}
 
 }  // namespace zorvane::test

@@ -1,16 +1,15 @@
-// What the driver's unit tests run on: a simulated machine, active for the test's scope, with
-// the library start-up steps done (debug port, firmware tables, HII services, HOB list, TSC
-// frequency) and the driver's module globals back at their load-time zero. The test then calls
-// driver code directly on the bootstrap processor, or on another with ScopedExecutingProcessor.
+// What the driver's unit tests run on: the shared unit-test machine (Tests/Support), active for
+// the test's scope, with the library start-up steps done by the driver's own code (debug port,
+// firmware tables, HII services, HOB list, TSC frequency) and the driver's module globals back at
+// their load-time zero. The test then calls driver code directly on the bootstrap processor, or
+// on another with ScopedExecutingProcessor, and takes the assertion reports with TakeAssertions.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "Simulator/Machine/Machine.h"
 #include "Simulator/Machine/MachineDescription.h"
+#include "Tests/Support/UnitTestMachine.h"
 
 namespace zorvane::test {
 
@@ -30,33 +29,10 @@ void ResetDriverGlobals();
 // leave them to the image entry).
 enum class StartUp { kRun, kLeaveToTheTest };
 
-class DriverTestMachine {
+class DriverTestMachine : public UnitTestMachine {
  public:
   explicit DriverTestMachine(sim::MachineDescription description, StartUp start_up = StartUp::kRun);
   ~DriverTestMachine();
-  DriverTestMachine(const DriverTestMachine&) = delete;
-  DriverTestMachine& operator=(const DriverTestMachine&) = delete;
-
-  [[nodiscard]] sim::Machine& Machine() { return *machine_; }
-  [[nodiscard]] sim::SimulatedHardware& Hardware() { return machine_->Hardware(); }
-  [[nodiscard]] sim::SimulatedFirmware& Firmware() { return machine_->Firmware(); }
-  [[nodiscard]] sim::SimulatedPool& Pool() { return machine_->Firmware().Pool(); }
-  [[nodiscard]] const sim::MachineDescription& Description() const {
-    return machine_->Description();
-  }
-
-  // Makes the k-th AllocatePool call from now on (1-based) fail.
-  void FailAllocationFromNow(uint64_t k);
-
-  // The expression texts of the assertion reports sent to the debug port since the last call.
-  [[nodiscard]] std::vector<std::string> TakeAssertions();
-
- private:
-  std::unique_ptr<sim::Machine> machine_;
-  sim::ScopedActiveHardware active_hardware_;
-  sim::ScopedActiveFirmware active_firmware_;
-  sim::ScopedExecutingProcessor bootstrap_;
-  size_t uart_consumed_ = 0;
 };
 
 }  // namespace zorvane::test
