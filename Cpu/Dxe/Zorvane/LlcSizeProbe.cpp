@@ -24,11 +24,6 @@ struct LlcConfigRegister {
 
 constexpr UINT16 LLC_SIZE_CODE_OF_FIELD_ZERO = 4;
 
-// The size in MB shown for codes 1 to 4, after the text of every other code. Kept in place,
-// three characters each, so that the image holds no table of pointers to them.
-constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
-constexpr UINTN LLC_SIZE_TEXT_COUNT = sizeof(LLC_SIZE_TEXTS) / sizeof(LLC_SIZE_TEXTS[0]);
-
 }  // namespace
 
 UINT16 GetLlcSizeCode() {
@@ -52,6 +47,15 @@ UINT16 GetLlcSizeCode() {
   const UINT16 Code = Register.SizeCode();
   return Code == 0 ? LLC_SIZE_CODE_OF_FIELD_ZERO : Code;
 }
+
+namespace {
+
+// The size in MB shown for codes 1 to 4, after the text of every other code. Kept in place,
+// three characters each, so that the image holds no table of pointers to them.
+constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
+constexpr UINTN LLC_SIZE_TEXT_COUNT = sizeof(LLC_SIZE_TEXTS) / sizeof(LLC_SIZE_TEXTS[0]);
+
+}  // namespace
 
 const CHAR16* LlcSizeText(UINT16 LlcSizeCode) {
   return LLC_SIZE_TEXTS[LlcSizeCode < LLC_SIZE_TEXT_COUNT ? LlcSizeCode : 0];
