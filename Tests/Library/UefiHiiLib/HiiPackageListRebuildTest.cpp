@@ -9,6 +9,7 @@
 
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiPackageListRebuild.h"
+#include "Platform/Pool.h"
 #include "Simulator/Hii/HiiPackageList.h"
 #include "Tests/Library/UefiHiiLib/HiiTestEnvironment.h"
 #include "Tests/Library/UefiHiiLib/StringBlocks.h"
