@@ -10,6 +10,7 @@
 #include "Simulator/Machine/Machine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
+#include "Tests/Cpu/Dxe/Zorvane/VariedMachine.h"
 
 namespace zorvane::test {
 namespace {
@@ -17,25 +18,12 @@ namespace {
 constexpr size_t kTscCellBytes = 8;
 constexpr EFI_STRING_ID kHighestStringId = 0xFFFF;
 
-// Processor n differs from its neighbours in every value the page shows, so a line in the wrong
-// block or a block in the wrong place shows up. Ratios and percentages vary so that some
-// processors run above the bootstrap processor's reference and are capped.
-sim::MachineDescription VariedMachine(size_t count, std::optional<size_t> disabled) {
-  sim::MachineDescription description;
-  description.name = "page test machine";
-  for (size_t n = 0; n < count; ++n) {
-    description.processors.push_back(sim::ProcessorDescription{
-        .cpuid_signature = 0x000606A0 | static_cast<uint32_t>(n % 16),
-        .platform_id = static_cast<uint64_t>(n % 8) << 50,
-        .microcode_revision = 0x0D000390 + static_cast<uint32_t>(n),
-        .nominal_ratio = static_cast<uint8_t>(20 + n % 8),
-        .effective_percent = static_cast<uint32_t>(90 + n % 15),
-        .enabled = n != disabled,
-    });
+// A varied machine with at most one processor disabled.
+sim::MachineDescription PageMachine(size_t count, std::optional<size_t> disabled) {
+  sim::MachineDescription description = VariedMachine("page test machine", count);
+  if (disabled) {
+    description.processors.at(*disabled).enabled = false;
   }
-  description.platform_records.platform_info_bus = 0x7E;
-  description.llc_register = 2 << 9;  // LLC size code 2: "1.5"
-  description.tsc_frequency_hz = 2'400'000'000;
   return description;
 }
 
@@ -65,7 +53,7 @@ class ProcessorPageBootTest : public ::testing::TestWithParam<PageCase> {};
 TEST_P(ProcessorPageBootTest, PageShowsEveryProcessorInBothLanguages) {
   const PageCase& page = GetParam();
   const sim::DriverModule driver(sim::DriverModule::DefaultPath());
-  sim::Machine machine(VariedMachine(page.processors, page.disabled));
+  sim::Machine machine(PageMachine(page.processors, page.disabled));
 
   const sim::BootResult result = machine.BootDriver(driver);
   ExpectCleanBoot(machine, result);
@@ -95,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProcessorPageBootTest, StringIdsRunOutAndTheLastLinesCarryPromptZero) {
   constexpr size_t kProcessors = 8200;
   const sim::DriverModule driver(sim::DriverModule::DefaultPath());
-  sim::Machine machine(VariedMachine(kProcessors, std::nullopt));
+  sim::Machine machine(PageMachine(kProcessors, std::nullopt));
 
   const sim::BootResult result = machine.BootDriver(driver);
   ExpectCleanBoot(machine, result);

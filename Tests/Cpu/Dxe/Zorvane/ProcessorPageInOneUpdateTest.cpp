@@ -17,6 +17,7 @@
 #include "Simulator/Machine/Machine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
+#include "Tests/Cpu/Dxe/Zorvane/VariedMachine.h"
 
 namespace zorvane::test {
 namespace {
@@ -36,26 +37,15 @@ std::filesystem::path FastDriverPath() {
 constexpr uint64_t kDefaultProfilePcieBase = 0x80000000;
 constexpr uint64_t kFastProfilePcieBase = 0xB0000000;
 
-// Processor n differs from its neighbours in every value the page shows, and the lines differ in
-// length (a processor number of one to four digits, a disabled processor with prefixes only), so
-// a block boundary or an id that slips shows up.
-sim::MachineDescription VariedMachine(size_t count, uint64_t pcie_base) {
-  sim::MachineDescription description;
+// A varied machine whose lines also differ in length (a processor number of one to four digits,
+// now and then a disabled processor with prefixes only), so a block boundary or an id that slips
+// shows up.
+sim::MachineDescription EqualityMachine(size_t count, uint64_t pcie_base) {
+  sim::MachineDescription description = VariedMachine("one-update equality machine", count);
   description.pcie_base = pcie_base;
-  description.name = "one-update equality machine";
   for (size_t n = 0; n < count; ++n) {
-    description.processors.push_back(sim::ProcessorDescription{
-        .cpuid_signature = 0x000606A0 | static_cast<uint32_t>(n % 16),
-        .platform_id = static_cast<uint64_t>(n % 8) << 50,
-        .microcode_revision = 0x0D000390 + static_cast<uint32_t>(n),
-        .nominal_ratio = static_cast<uint8_t>(20 + n % 8),
-        .effective_percent = static_cast<uint32_t>(90 + n % 15),
-        .enabled = count == 1 || n % 37 != 5,
-    });
+    description.processors[n].enabled = count == 1 || n % 37 != 5;
   }
-  description.platform_records.platform_info_bus = 0x7E;
-  description.llc_register = 2 << 9;
-  description.tsc_frequency_hz = 2'400'000'000;
   return description;
 }
 
@@ -163,8 +153,8 @@ class ProcessorPageInOneUpdateTest : public ::testing::TestWithParam<EqualityCas
 
 TEST_P(ProcessorPageInOneUpdateTest, ThePageEqualsTheStringByStringPage) {
   const EqualityCase& equality = GetParam();
-  sim::Machine reference_machine(VariedMachine(equality.processors, kDefaultProfilePcieBase));
-  sim::Machine fast_machine(VariedMachine(equality.processors, kFastProfilePcieBase));
+  sim::Machine reference_machine(EqualityMachine(equality.processors, kDefaultProfilePcieBase));
+  sim::Machine fast_machine(EqualityMachine(equality.processors, kFastProfilePcieBase));
 
   const BootedPage reference = BootPage(reference_machine, sim::DriverModule::DefaultPath());
   const BootedPage fast = BootPage(fast_machine, FastDriverPath());
