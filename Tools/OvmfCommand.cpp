@@ -8,7 +8,9 @@
 
 #include "Tools/CommandLine.h"
 #include "Tools/Ovmf/CheckerReport.h"
+#include "Tools/Ovmf/DriverPhases.h"
 #include "Tools/Ovmf/OvmfBoot.h"
+#include "Tools/Ovmf/PhaseBenchmark.h"
 
 namespace zorvane::tool {
 
@@ -23,8 +25,12 @@ constexpr auto kScreenTimeout = 60s;
 constexpr auto kSettle = 500ms;
 constexpr auto kExitTimeout = 30s;
 constexpr size_t kProgressWidth = 72;
+constexpr unsigned kBootTimeoutSeconds = 240;
+constexpr unsigned kBenchmarkBootTimeoutSeconds = 1800;
+constexpr const char* kBenchmarkProfile = "fast";
 
 constexpr const char* kHelp = R"(usage: zorvane ovmf [options]
+       zorvane ovmf --benchmark [--sizes LIST] [--baseline NAME] [--profile NAME]
 
 Boots the Zorvane firmware image in real UEFI firmware: QEMU's q35 machine (TCG, no network)
 with Debian's OVMF, from a FAT volume whose loader starts the driver and then a page checker.
@@ -39,20 +45,35 @@ options:
   --cpu MODEL         QEMU -cpu value, model and properties (default Skylake-Server), e.g.
                       Skylake-Server,ucode-rev=0x0200006500000000
   --lang TAG          language of the page: en-US (default) or fr-FR
-  --image PATH        the driver image to boot; default: the build tree's
-                      Firmware/qemu-q35/Zorvane.efi
+  --profile NAME      boot the build tree's image of profile NAME,
+                      Firmware/NAME/Zorvane.efi (default qemu-q35)
+  --image PATH        the driver image to boot; overrides --profile
   --screenshot FILE   also open the page in the firmware's setup browser and write QEMU's
                       screen dump of it to FILE (PNG)
   --platform-records  first boot a test driver that adds the IioUds and PlatformInfo records
                       to the HOB list (and a device at 0:30.3 for the LLC register)
   --format FORMAT     text (default), lines or json, as for `zorvane simulate`
-  --timeout SECONDS   bound on the whole boot (default 240); QEMU is ended after it
+  --timeout SECONDS   bound on the whole boot (default 240; 1800 for each boot of a
+                      benchmark); QEMU is ended after it
   --help              show this text
 
-A progress line goes to standard error while the firmware boots, when it is a terminal.
+benchmark:
+  --benchmark         instead of showing the page, boot the baseline's image and the chosen
+                      one (--profile, default fast, or --image) one after the other on the same
+                      virtual machine at every size, and print the driver's phases (start-up,
+                      collection, page, total) of both, their ratios, whether both pages read
+                      back the same (every statement and string id, en-US and fr-FR), and the
+                      goal checks: the page costs less than the collection, and the whole time
+                      stays within twice the collection floor (N + 1) x 100 us + 1 ms
+  --baseline NAME     the profile to compare against (default qemu-q35)
+  --sizes LIST        processor counts, comma-separated (default 16,64,255)
 
-exit status: 0 the page was read back; 1 nothing ran (bad arguments, missing firmware or
-image); 2 the boot did not reach the page checker, or the page is absent.
+A progress line goes to standard error while the firmware boots, when it is a terminal. After
+the boot, the driver's status and its phases go to standard error.
+
+exit status: 0 the page was read back (benchmark: every boot measured, the pages the same);
+1 nothing ran (bad arguments, missing firmware or image); 2 the boot did not reach the page
+checker, or the page is absent (benchmark: a boot failed or the pages differ).
 )";
 
 PageFormat ParseFormat(OptionCursor& cursor) {
@@ -77,6 +98,40 @@ unsigned ParseCount(OptionCursor& cursor, const char* name, unsigned minimum, un
                 std::to_string(maximum) + ", not '" + value + "'");
   }
   return static_cast<unsigned>(number);
+}
+
+std::vector<unsigned> ParseSizes(OptionCursor& cursor) {
+  const std::string value = cursor.Value();
+  std::vector<unsigned> sizes;
+  size_t start = 0;
+  while (start <= value.size()) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    const std::string item = value.substr(start, comma - start);
+    size_t used = 0;
+    unsigned long number = 0;
+    try {
+      number = std::stoul(item, &used, 10);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (item.empty() || used != item.size() || number < 1 || number > kMaximumProcessors) {
+      cursor.Fail("--sizes takes processor counts from 1 to " +
+                  std::to_string(kMaximumProcessors) + ", comma-separated, not '" + value + "'");
+    }
+    sizes.push_back(static_cast<unsigned>(number));
+    start = comma + 1;
+  }
+  return sizes;
+}
+
+std::string ParseProfileName(OptionCursor& cursor, const char* name) {
+  const std::string value = cursor.Value();
+  try {
+    static_cast<void>(ovmf::ProfileDriverImage(value));
+  } catch (const std::runtime_error&) {
+    cursor.Fail(std::string(name) + " takes a profile name such as qemu-q35, not '" + value + "'");
+  }
+  return value;
 }
 
 std::u16string Utf16(const std::string& utf8) {
@@ -188,6 +243,15 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       }
     } else if (name == "--lang") {
       options.language = cursor.Value();
+    } else if (name == "--profile") {
+      options.profile = ParseProfileName(cursor, "--profile");
+    } else if (name == "--baseline") {
+      options.baseline = ParseProfileName(cursor, "--baseline");
+    } else if (name == "--benchmark") {
+      cursor.NoValue();
+      options.benchmark = true;
+    } else if (name == "--sizes") {
+      options.sizes = ParseSizes(cursor);
     } else if (name == "--image") {
       options.image = cursor.Value();
     } else if (name == "--screenshot") {
@@ -206,21 +270,71 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
   return options;
 }
 
+namespace {
+
+int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
+  ovmf::PhaseBenchmarkOptions benchmark;
+  benchmark.baseline = {options.baseline, ovmf::ProfileDriverImage(options.baseline)};
+  const std::string contender = options.profile.value_or(kBenchmarkProfile);
+  benchmark.contender = {options.image ? options.image->filename().string() : contender,
+                         options.image.value_or(ovmf::ProfileDriverImage(contender))};
+  benchmark.processor_counts = options.sizes;
+  benchmark.cpu = options.cpu;
+  benchmark.time_limit_per_boot =
+      std::chrono::seconds(options.timeout_seconds.value_or(kBenchmarkBootTimeoutSeconds));
+  for (const ovmf::BenchmarkImage* image : {&benchmark.baseline, &benchmark.contender}) {
+    if (!std::filesystem::is_regular_file(image->driver)) {
+      err << kCommand << ": driver image not found: " << image->driver.string() << "\n";
+      return kExitUsageOrSetupError;
+    }
+  }
+  try {
+    return ovmf::RunPhaseBenchmark(benchmark, out, err) ? kExitSuccess : kExitDriverFailed;
+  } catch (const std::exception& error) {
+    err << kCommand << ": " << error.what() << "\n";
+    return kExitUsageOrSetupError;
+  }
+}
+
+void ReportDriverRun(const ovmf::CheckerReport& report, std::ostream& err) {
+  if (!report.driver_run) {
+    return;
+  }
+  err << "driver: status 0x" << std::hex << report.driver_run->status << std::dec;
+  std::string why;
+  if (const auto phases = ovmf::ComputeDriverPhases(report.phase_marks, &why)) {
+    err << ", " << static_cast<uint64_t>(phases->Microseconds(phases->total_ticks))
+        << " us from entry to return: start-up "
+        << static_cast<uint64_t>(phases->Microseconds(phases->startup_ticks)) << " us, collection "
+        << static_cast<uint64_t>(phases->Microseconds(phases->collection_ticks)) << " us, page "
+        << static_cast<uint64_t>(phases->Microseconds(phases->page_ticks)) << " us ("
+        << phases->total_ticks << " ticks at " << phases->tsc_frequency_hz << " Hz)\n";
+  } else {
+    err << ", " << report.driver_run->ticks << " ticks from entry to return; no phases: " << why
+        << "\n";
+  }
+}
+
+}  // namespace
+
 int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
   if (options.help) {
     out << kHelp;
     return kExitSuccess;
   }
+  if (options.benchmark) {
+    return RunBenchmark(options, out, err);
+  }
+  const unsigned timeout_seconds = options.timeout_seconds.value_or(kBootTimeoutSeconds);
   ProgressLine progress(err);
   ovmf::BootOptions boot_options;
   boot_options.processors = options.processors;
   boot_options.cpu = options.cpu;
-  if (options.image) {
-    boot_options.images.driver = *options.image;
-  }
+  boot_options.images.driver =
+      options.image.value_or(ovmf::ProfileDriverImage(options.profile.value_or(ovmf::kDefaultOvmfProfile)));
   boot_options.platform_records = options.platform_records;
   boot_options.llc_register_device = options.platform_records;
-  boot_options.time_limit = std::chrono::seconds(options.timeout_seconds);
+  boot_options.time_limit = std::chrono::seconds(timeout_seconds);
   boot_options.progress = [&](std::string_view line) { progress.Show(line); };
 
   std::optional<ovmf::OvmfBoot> boot;
@@ -233,13 +347,13 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
     return kExitUsageOrSetupError;
   }
   try {
-    const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(options.timeout_seconds));
+    const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(timeout_seconds));
     const ovmf::CheckerReport report = ovmf::ReadCheckerReport(boot->Transcript());
     if (!ready) {
       progress.Clear();
       boot->KeepWorkDir();
       err << kCommand << ": the firmware did not reach the page checker within "
-          << options.timeout_seconds << " s; console log in " << boot->WorkDir().string() << "\n";
+          << timeout_seconds << " s; console log in " << boot->WorkDir().string() << "\n";
       return kExitDriverFailed;
     }
     const auto page = report.pages.find(options.language);
@@ -278,11 +392,7 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
     for (const std::string& assertion : report.assertions) {
       err << "debug port: " << assertion << "\n";
     }
-    if (report.driver_run && report.tsc_frequency_hz && *report.tsc_frequency_hz != 0) {
-      err << "driver: status 0x" << std::hex << report.driver_run->status << std::dec << ", "
-          << report.driver_run->ticks * 1'000'000 / *report.tsc_frequency_hz
-          << " us from entry to return\n";
-    }
+    ReportDriverRun(report, err);
     if (!exited) {
       err << kCommand << ": QEMU did not shut down by itself; ended it\n";
     }

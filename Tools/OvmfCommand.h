@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Tools/ProcessorPage.h"
 #include "Tools/Subcommand.h"
@@ -17,12 +18,18 @@ struct OvmfOptions {
   unsigned processors = 4;
   std::string cpu = "Skylake-Server";
   std::string language = "en-US";
-  std::optional<std::filesystem::path> image;       // none: the build's qemu-q35 image
+  std::optional<std::string> profile;               // whose image; none: qemu-q35 (fast
+                                                    // with --benchmark)
+  std::optional<std::filesystem::path> image;       // overrides the profile's image
   std::optional<std::filesystem::path> screenshot;  // PNG of the setup browser showing the page
   PageFormat format = PageFormat::kText;
   bool platform_records = false;
-  unsigned timeout_seconds = 240;
+  std::optional<unsigned> timeout_seconds;  // none: 240 for one boot, 1800 per benchmark boot
   bool help = false;
+  // Benchmark mode: the baseline profile's image and the chosen one side by side.
+  bool benchmark = false;
+  std::string baseline = "qemu-q35";
+  std::vector<unsigned> sizes = {16, 64, 255};
 };
 
 // Throws UsageError.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Tests/Firmware/OvmfTestSupport.h"
+#include "Tools/Ovmf/DriverPhases.h"
 #include "ZorvaneProfile.h"  // the qemu-q35 profile's build settings
 
 namespace zorvane::ovmf::test {
@@ -50,15 +52,20 @@ void ExpectPageOfMachine(const CheckerBoot& checked, const VirtualMachine& machi
       << "the qemu-q35 profile's PCI Express window is the one the machine declares";
   EXPECT_EQ(report.pcie_window->first_bus, 0u);
 
-  // Entry to return, against the floor of (N + 1) x 100 us of delays and the 1 ms measurement.
-  const double microseconds = static_cast<double>(report.driver_run->ticks) * 1e6 /
-                              static_cast<double>(*report.tsc_frequency_hz);
-  ::testing::Test::RecordProperty("driver_microseconds", std::to_string(microseconds));
+  // The driver's phases, against the floor of (N + 1) x 100 us of delays and the 1 ms
+  // measurement; shown, not bounded (a loaded host stretches any of them).
+  EXPECT_EQ(report.prompt_ids.size(), english.lines.size()) << "a string id for every statement";
+  std::string why;
+  const auto phases = ComputeDriverPhases(report.phase_marks, &why);
+  ASSERT_TRUE(phases.has_value()) << why << "\n" << ConsoleTail(*checked.boot);
+  EXPECT_EQ(phases->total_ticks, report.driver_run->ticks) << "StartImage to its return";
+  ::testing::Test::RecordProperty("driver_microseconds",
+                                  std::to_string(phases->Microseconds(phases->total_ticks)));
   ::testing::Test::RecordProperty("floor_microseconds",
-                                  std::to_string((machine.processors + 1) * 100 + 1000));
-  std::printf("driver entry to return with %u processors: %.0f us (floor %u us), TSC %llu Hz\n",
-              machine.processors, microseconds, (machine.processors + 1) * 100 + 1000,
-              static_cast<unsigned long long>(*report.tsc_frequency_hz));
+                                  std::to_string(CollectionFloorMicroseconds(machine.processors)));
+  std::ostringstream table;
+  WritePhaseTable(table, {{"qemu-q35", machine.processors, *phases}});
+  std::printf("%s", table.str().c_str());
 
   EXPECT_EQ(english.lines, SimulatedPageLines(machine, checked.boot->WorkDir()))
       << "the simulator shows the same page for the machine's description";

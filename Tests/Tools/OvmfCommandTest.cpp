@@ -39,6 +39,29 @@ TEST(OvmfOptionsTest, DefaultsToFourSkylakeProcessorsInEnglishText) {
   EXPECT_EQ(options.language, "en-US");
   EXPECT_EQ(options.format, PageFormat::kText);
   EXPECT_FALSE(options.screenshot.has_value());
+  EXPECT_FALSE(options.profile.has_value()) << "the qemu-q35 image unless told otherwise";
+  EXPECT_FALSE(options.benchmark);
+}
+
+TEST(OvmfOptionsTest, ReadsTheProfileAndTheBenchmarkOptions) {
+  const OvmfOptions options =
+      Parse({"--benchmark", "--profile", "fast", "--baseline", "default", "--sizes", "1,16,255"});
+  EXPECT_TRUE(options.benchmark);
+  EXPECT_EQ(options.profile, "fast");
+  EXPECT_EQ(options.baseline, "default");
+  EXPECT_EQ(options.sizes, (std::vector<unsigned>{1, 16, 255}));
+}
+
+TEST(OvmfCommandTest, MissingProfileImageRunsNothing) {
+  OvmfOptions options;
+  options.profile = "no-such-profile";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunOvmf(options, out, err), kExitUsageOrSetupError);
+  EXPECT_NE(err.str().find("no-such-profile/Zorvane.efi"), std::string::npos) << err.str();
+  options.benchmark = true;
+  EXPECT_EQ(RunOvmf(options, out, err), kExitUsageOrSetupError);
+  EXPECT_TRUE(out.str().empty());
 }
 
 struct BadArguments {
@@ -63,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"EmptyCpu", {"--cpu", ""}},
                       BadArguments{"FlagWithValue", {"--platform-records=yes"}},
                       BadArguments{"UnknownOption", {"--kvm"}},
-                      BadArguments{"MissingValue", {"--image"}}),
+                      BadArguments{"MissingValue", {"--image"}},
+                      BadArguments{"ProfileThatIsAPath", {"--profile", "../qemu-q35"}},
+                      BadArguments{"EmptyProfile", {"--profile", ""}},
+                      BadArguments{"SizeAboveTcg", {"--sizes", "16,256"}},
+                      BadArguments{"EmptySize", {"--sizes", "16,,64"}},
+                      BadArguments{"SizesNotNumbers", {"--sizes", "many"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OvmfCommandTest, MissingImageRunsNothing) {

@@ -20,13 +20,31 @@ std::optional<Number> ParseNumber(std::string_view text, int base = 10) {
   return value;
 }
 
+// "ZPAGE prompt <i> <id>"
+void ReadPromptLine(std::istringstream& words, const std::string& line, CheckerReport& report) {
+  std::string index;
+  std::string id;
+  words >> index >> id;
+  const auto index_value = ParseNumber<size_t>(index);
+  const auto id_value = ParseNumber<uint16_t>(id);
+  if (!index_value || !id_value || *index_value != report.prompt_ids.size()) {
+    report.problems.push_back(line);
+    return;
+  }
+  report.prompt_ids.push_back(*id_value);
+}
+
 // "ZPAGE <lang> title <text>", "ZPAGE <lang> line <i> <text>", "ZPAGE <lang> end <n>",
-// "ZPAGE lists <n>".
+// "ZPAGE lists <n>", "ZPAGE prompt <i> <id>".
 void ReadPageLine(const std::string& line, CheckerReport& report) {
   std::istringstream words(line.substr(6));
   std::string first;
   std::string kind;
   words >> first;
+  if (first == "prompt") {
+    ReadPromptLine(words, line, report);
+    return;
+  }
   if (first == "lists") {
     std::string count;
     words >> count;
@@ -82,6 +100,33 @@ void ReadLoaderLine(const std::string& line, CheckerReport& report) {
     return;
   }
   report.driver_run = ImageRun{*status, *count};
+}
+
+// "ZPHASE tsc-hz <n>", "ZPHASE calls <member> <n>", "ZPHASE <event> <ticks>"
+void ReadPhaseLine(const std::string& line, CheckerReport& report) {
+  std::istringstream words(line.substr(7));
+  std::string name;
+  std::string value;
+  std::string member;
+  words >> name;
+  if (name == "calls") {
+    words >> member;
+  }
+  words >> value;
+  const auto number = ParseNumber<uint64_t>(value);
+  std::string extra;
+  if (name.empty() || !number || (name == "calls" && member.empty()) || (words >> extra)) {
+    report.problems.push_back(line);
+    return;
+  }
+  DriverPhaseMarks& marks = report.phase_marks;
+  if (name == "tsc-hz") {
+    marks.tsc_frequency_hz = *number;
+  } else if (name == "calls") {
+    marks.calls[member] = *number;
+  } else {
+    marks.ticks[name] = *number;
+  }
 }
 
 // "ZMCFG <base> <first bus> <last bus>" in hex, or "ZMCFG none".
@@ -141,6 +186,8 @@ CheckerReport ReadCheckerReport(const ConsoleTranscript& transcript) {
       ReadWindowLine(line, report);
     } else if (StartsWith(line, "ZLOADER ")) {
       ReadLoaderLine(line, report);
+    } else if (StartsWith(line, "ZPHASE ")) {
+      ReadPhaseLine(line, report);
     } else if (StartsWith(line, "ZHOBS ")) {
       report.hob_records = line.substr(6);
     } else if (line == "ZCHECK ready") {

@@ -24,6 +24,14 @@ struct ImageRun {
   uint64_t ticks = 0;  // time-stamp counter ticks from StartImage to its return
 };
 
+// The loader's marks of the driver's phases ("ZPHASE" lines, Tests/Firmware/Apps/
+// DriverPhaseProbes.h): ticks of the time-stamp counter since the driver's StartImage.
+struct DriverPhaseMarks {
+  std::optional<uint64_t> tsc_frequency_hz;  // the loader's own 100 ms measurement
+  std::map<std::string, uint64_t> ticks;     // by event: "mp-count-entry", ..., "return"
+  std::map<std::string, uint64_t> calls;     // by protocol member: "NewString", ...
+};
+
 // The PCI Express configuration window of the ACPI MCFG table (its first allocation).
 struct PciExpressWindow {
   uint64_t base = 0;
@@ -37,6 +45,8 @@ struct CheckerReport {
   std::optional<uint64_t> tsc_frequency_hz;   // the configuration table's entry
   std::optional<PciExpressWindow> pcie_window;
   std::optional<ImageRun> driver_run;
+  DriverPhaseMarks phase_marks;
+  std::vector<uint16_t> prompt_ids;  // string id of every statement of the form, in form order
   std::optional<std::string> hob_records;  // the platform-record driver's line, if it ran
   bool checker_ready = false;
   std::vector<std::string> assertions;  // the driver's "ASSERT ..." reports

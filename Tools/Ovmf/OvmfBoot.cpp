@@ -63,9 +63,20 @@ OvmfFirmwareFiles FindOvmfFirmware() {
   return files;
 }
 
+fs::path ProfileDriverImage(const std::string& profile) {
+  const bool plain = !profile.empty() && profile != "test-suite" &&
+                     profile.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+                         std::string::npos;
+  if (!plain) {
+    throw std::runtime_error("'" + profile + "' is not a profile name");
+  }
+  return fs::path(ZORVANE_FIRMWARE_DIR) / profile / "Zorvane.efi";
+}
+
 BootImages DefaultBootImages() {
   const fs::path firmware = ZORVANE_FIRMWARE_DIR;
-  return BootImages{firmware / "qemu-q35" / "Zorvane.efi", firmware / "test-suite" / "BOOTX64.EFI",
+  return BootImages{ProfileDriverImage(kDefaultOvmfProfile), firmware / "test-suite" / "BOOTX64.EFI",
                     firmware / "test-suite" / "PageCheck.efi",
                     firmware / "test-suite" / "HobRecords.efi"};
 }

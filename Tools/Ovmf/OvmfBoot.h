@@ -39,6 +39,12 @@ struct BootImages {
 };
 [[nodiscard]] BootImages DefaultBootImages();
 
+// The profile whose image a boot takes unless told otherwise: QEMU's q35 machine.
+inline constexpr const char* kDefaultOvmfProfile = "qemu-q35";
+// The build's image of a profile: Firmware/<profile>/Zorvane.efi. Throws std::runtime_error for
+// a name that is not a plain profile name; the file need not exist.
+[[nodiscard]] std::filesystem::path ProfileDriverImage(const std::string& profile);
+
 struct BootOptions {
   unsigned processors = 4;
   // QEMU -cpu value: model and properties. An Intel model, so that MSR 0x8B carries the

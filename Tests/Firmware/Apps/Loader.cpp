@@ -5,14 +5,21 @@
 // be started by the boot manager, hence this application.
 //
 // Lines it prints: "ZLOADER <file> missing", "ZLOADER <file> status=<hex> ticks=<n>" with the
-// time-stamp-counter ticks from StartImage to its return.
+// time-stamp-counter ticks from StartImage to its return, and for the driver the "ZPHASE"
+// lines of its phases (DriverPhaseProbes.h) before its status line.
 #include "Platform/Uefi/LoadedImage.h"
 #include "Tests/Firmware/Apps/AppConsole.h"
+#include "Tests/Firmware/Apps/DriverPhaseProbes.h"
 
 namespace zorvane::fwtest {
 namespace {
 
-constexpr const CHAR16* kImages[] = {u"\\HobRecords.efi", u"\\Zorvane.efi", u"\\PageCheck.efi"};
+struct VolumeImage {
+  const CHAR16* FileName;
+  bool TimePhases;  // the driver under test: its phases are probed
+};
+constexpr VolumeImage kImages[] = {
+    {u"\\HobRecords.efi", false}, {u"\\Zorvane.efi", true}, {u"\\PageCheck.efi", false}};
 constexpr UINTN kMaximumPathBytes = 512;
 
 UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL* Path) {
@@ -64,7 +71,8 @@ bool BuildFilePath(const EFI_DEVICE_PATH_PROTOCOL* Volume, const CHAR16* FileNam
   return true;
 }
 
-void RunImage(const EFI_DEVICE_PATH_PROTOCOL* Volume, const CHAR16* FileName) {
+void RunImage(const EFI_DEVICE_PATH_PROTOCOL* Volume, const VolumeImage& Entry) {
+  const CHAR16* FileName = Entry.FileName;
   EFI_BOOT_SERVICES* BootServices = AppBootServices();
   alignas(8) UINT8 Path[kMaximumPathBytes];
   Print("ZLOADER ");
@@ -89,9 +97,17 @@ void RunImage(const EFI_DEVICE_PATH_PROTOCOL* Volume, const CHAR16* FileName) {
   }
   // The line is completed after the image ran: the checker's own output comes first.
   PrintLineEnd();
+  if (Entry.TimePhases) {
+    ArmDriverPhaseProbes();
+  }
   const UINT64 Start = ReadTimeStampCounter();
+  StartDriverPhaseClock(Start);
   Status = BootServices->StartImage(Image, nullptr, nullptr);
-  const UINT64 Ticks = ReadTimeStampCounter() - Start;
+  const UINT64 End = ReadTimeStampCounter();
+  const UINT64 Ticks = End - Start;
+  if (Entry.TimePhases) {
+    DisarmDriverPhaseProbes(End);
+  }
   Print("ZLOADER ");
   PrintWide(FileName + 1);
   Print(" status=");
@@ -124,7 +140,7 @@ extern "C" EFI_STATUS EFIAPI LoaderEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABL
     PrintLineEnd();
     return EFI_NOT_FOUND;
   }
-  for (const CHAR16* Image : kImages) {
+  for (const VolumeImage& Image : kImages) {
     RunImage(Volume, Image);
   }
   Print("ZLOADER done");

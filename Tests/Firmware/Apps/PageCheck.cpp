@@ -1,8 +1,9 @@
 // The page checker: reads the processor page back from the firmware's own HII database and
 // prints it for the host, then does what the host asks over the console.
 //
-// Lines it prints (the host harness parses them, see Tools/Ovmf/CheckerTranscript.h):
+// Lines it prints (the host harness parses them, see Tools/Ovmf/CheckerReport.h):
 //   ZPAGE lists <n>                       package lists that carry the page's form set GUID
+//   ZPAGE prompt <i> <id>                 the string id of every TEXT statement's prompt
 //   ZPAGE <lang> title <text>             the form set title, through HiiString GetString
 //   ZPAGE <lang> line <i> <text>          every TEXT statement of the form, in form order
 //   ZPAGE <lang> end <count>
@@ -236,6 +237,13 @@ void PrintString(EFI_HII_STRING_PROTOCOL* Strings, EFI_HII_HANDLE Page, const ch
 }
 
 void PrintPage(EFI_HII_STRING_PROTOCOL* Strings, EFI_HII_HANDLE Page) {
+  for (UINTN Index = 0; Index < gForm.StatementCount; ++Index) {
+    Print("ZPAGE prompt ");
+    PrintDecimal(Index);
+    Print(" ");
+    PrintDecimal(gForm.Prompts[Index]);
+    PrintLineEnd();
+  }
   for (const char* Language : kLanguages) {
     Print("ZPAGE ");
     Print(Language);

@@ -1,0 +1,27 @@
+// Time stamps of the driver's phases, taken without changing the driver: before the loader
+// starts it, the members of the firmware's MP services and HII protocols that the driver calls
+// at its phase boundaries are replaced by probes that read the time-stamp counter and call the
+// firmware's own member. The protocol structures are the firmware's writable boot-services
+// data, and the driver finds them by LocateProtocol, so it calls the probes. After the driver
+// returns the members are put back, so the page checker and the setup browser see the firmware
+// untouched.
+//
+// Lines it prints, every tick count relative to the StartImage call of the driver:
+//   ZPHASE tsc-hz <n>           the loader's own measure of the counter over 100 ms of Stall
+//   ZPHASE <event> <ticks>      the first entry or the last return of a probed member
+//   ZPHASE calls <member> <n>   how often the driver called it
+//   ZPHASE return <ticks>       StartImage returned
+#pragma once
+
+#include "Platform/Uefi/SystemTable.h"
+
+namespace zorvane::fwtest {
+
+// Measures the counter's rate and installs the probes; StartTicks is the counter at StartImage.
+void ArmDriverPhaseProbes();
+void StartDriverPhaseClock(UINT64 StartTicks);
+// Puts the firmware's members back and prints the marks; EndTicks is the counter after
+// StartImage returned.
+void DisarmDriverPhaseProbes(UINT64 EndTicks);
+
+}  // namespace zorvane::fwtest

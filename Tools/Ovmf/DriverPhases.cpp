@@ -1,0 +1,103 @@
+#include "Tools/Ovmf/DriverPhases.h"
+
+#include <cstdio>
+
+namespace zorvane::ovmf {
+namespace {
+
+constexpr uint64_t kDelayPerCollectorMicroseconds = 100;
+constexpr uint64_t kTscMeasurementMicroseconds = 1'000;
+
+std::optional<uint64_t> Mark(const DriverPhaseMarks& marks, const char* event, std::string* why) {
+  const auto found = marks.ticks.find(event);
+  if (found == marks.ticks.end()) {
+    if (why != nullptr) {
+      *why = std::string("no mark ") + event;
+    }
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+uint64_t Calls(const DriverPhaseMarks& marks, const char* member) {
+  const auto found = marks.calls.find(member);
+  return found == marks.calls.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+double DriverPhases::Microseconds(uint64_t ticks) const {
+  return tsc_frequency_hz == 0 ? 0.0
+                               : static_cast<double>(ticks) * 1e6 /
+                                     static_cast<double>(tsc_frequency_hz);
+}
+
+std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, std::string* why) {
+  if (!marks.tsc_frequency_hz || *marks.tsc_frequency_hz == 0) {
+    if (why != nullptr) {
+      *why = "no TSC frequency";
+    }
+    return std::nullopt;
+  }
+  const auto count_entry = Mark(marks, "mp-count-entry", why);
+  const auto count_return = Mark(marks, "mp-count-return", why);
+  const auto aps_return = Mark(marks, "all-aps-return", why);
+  const auto list_entry = Mark(marks, "new-list-entry", why);
+  const auto end = Mark(marks, "return", why);
+  if (!count_entry || !count_return || !aps_return || !list_entry || !end) {
+    return std::nullopt;
+  }
+  if (!(*count_entry <= *count_return && *count_return <= *aps_return &&
+        *aps_return <= *list_entry && *list_entry <= *end)) {
+    if (why != nullptr) {
+      *why = "marks out of order";
+    }
+    return std::nullopt;
+  }
+  DriverPhases phases;
+  phases.tsc_frequency_hz = *marks.tsc_frequency_hz;
+  phases.startup_ticks = *count_entry;
+  phases.collection_ticks = *aps_return - *count_return;
+  phases.page_ticks = *end - *list_entry;
+  phases.total_ticks = *end;
+  phases.string_calls = Calls(marks, "NewString") + Calls(marks, "SetString");
+  phases.list_updates = Calls(marks, "UpdatePackageList");
+  return phases;
+}
+
+uint64_t CollectionFloorMicroseconds(unsigned processors) {
+  return (processors + 1ull) * kDelayPerCollectorMicroseconds + kTscMeasurementMicroseconds;
+}
+
+void WritePhaseTable(std::ostream& out, const std::vector<PhaseRow>& rows) {
+  char line[256];
+  std::snprintf(line, sizeof(line), "%-10s %5s %12s %12s %12s %12s %10s %8s %7s\n", "image",
+                "vCPUs", "start-up us", "collect us", "page us", "total us", "floor us",
+                "strings", "updates");
+  out << line;
+  for (const PhaseRow& row : rows) {
+    const DriverPhases& p = row.phases;
+    std::snprintf(line, sizeof(line), "%-10s %5u %12.0f %12.0f %12.0f %12.0f %10llu %8llu %7llu\n",
+                  row.image.c_str(), row.processors, p.Microseconds(p.startup_ticks),
+                  p.Microseconds(p.collection_ticks), p.Microseconds(p.page_ticks),
+                  p.Microseconds(p.total_ticks),
+                  static_cast<unsigned long long>(CollectionFloorMicroseconds(row.processors)),
+                  static_cast<unsigned long long>(p.string_calls),
+                  static_cast<unsigned long long>(p.list_updates));
+    out << line;
+  }
+  out << "ticks:\n";
+  for (const PhaseRow& row : rows) {
+    const DriverPhases& p = row.phases;
+    std::snprintf(line, sizeof(line), "%-10s %5u %12llu %12llu %12llu %12llu  at %llu Hz\n",
+                  row.image.c_str(), row.processors,
+                  static_cast<unsigned long long>(p.startup_ticks),
+                  static_cast<unsigned long long>(p.collection_ticks),
+                  static_cast<unsigned long long>(p.page_ticks),
+                  static_cast<unsigned long long>(p.total_ticks),
+                  static_cast<unsigned long long>(p.tsc_frequency_hz));
+    out << line;
+  }
+}
+
+}  // namespace zorvane::ovmf

@@ -1,0 +1,50 @@
+// The driver's time in real firmware, split at the firmware calls that bound its phases (the
+// loader's marks, see Tests/Firmware/Apps/DriverPhaseProbes.h):
+//   start-up    StartImage to the driver's GetNumberOfProcessors (debug port, firmware tables,
+//               the 1 ms TSC measurement, locating the MP services)
+//   collection  GetNumberOfProcessors' return to StartupAllAPs' return (the string tables, the
+//               bootstrap processor's collector, every application processor's)
+//   page        NewPackageList to the driver's return (registration, every line, the update)
+//   total       StartImage to its return
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Tools/Ovmf/CheckerReport.h"
+
+namespace zorvane::ovmf {
+
+struct DriverPhases {
+  uint64_t tsc_frequency_hz = 0;
+  uint64_t startup_ticks = 0;
+  uint64_t collection_ticks = 0;
+  uint64_t page_ticks = 0;
+  uint64_t total_ticks = 0;
+  uint64_t string_calls = 0;  // NewString and SetString
+  uint64_t list_updates = 0;  // UpdatePackageList
+
+  [[nodiscard]] double Microseconds(uint64_t ticks) const;
+};
+
+// Nothing when a mark is missing or out of order; Why then says which.
+[[nodiscard]] std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks,
+                                                              std::string* why = nullptr);
+
+// The collection's floor in microseconds for N processors: 100 us of delay on each, another on
+// the bootstrap processor, and the 1 ms TSC measurement.
+[[nodiscard]] uint64_t CollectionFloorMicroseconds(unsigned processors);
+
+struct PhaseRow {
+  std::string image;  // profile name or file
+  unsigned processors = 0;
+  DriverPhases phases;
+};
+
+// A fixed-width table of the rows: every phase in ticks and microseconds, and the floor.
+void WritePhaseTable(std::ostream& out, const std::vector<PhaseRow>& rows);
+
+}  // namespace zorvane::ovmf
