@@ -10,8 +10,8 @@ namespace {
 constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINT32 PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
 
-// Exports into a block of the size the sizing export reported, and once more into a larger one
-// if the list grew in between. There is no further attempt.
+// Exports into a block of the size the sizing export reported, and once more into a larger one if
+// the list grew in between. There is no further attempt.
 [[nodiscard]] EFI_STATUS ExportInto(EFI_HII_HANDLE HiiHandle, UINTN Size,
                                     ExportedPackageList* Export) {
   for (UINTN Attempt = 0; Attempt < 2; ++Attempt) {
@@ -31,8 +31,8 @@ constexpr UINT32 PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
   return EFI_BUFFER_TOO_SMALL;
 }
 
-// The list length must cover the header and lie inside the export, and the packages must tile
-// it; counts the form and string packages on the way.
+// The list length must cover the header and lie inside the export, and the packages must tile it;
+// counts the form and string packages on the way.
 [[nodiscard]] EFI_STATUS CheckPackageTiling(ExportedPackageList* Export) {
   if (Export->Capacity < LIST_HEADER_SIZE) {
     return EFI_INVALID_PARAMETER;

@@ -1,5 +1,5 @@
-// A checked copy of one package list as the HII database exports it, for the steps that rebuild
-// the list and hand it back whole (UpdateFormSection, the processor page's one-update path).
+// A checked copy of one package list as the HII database exports it, for the steps that rebuild the
+// list and hand it back whole (UpdateFormSection, the processor page's one-update path).
 #pragma once
 
 #include "Platform/Uefi/HiiPackages.h"
@@ -14,9 +14,9 @@ struct ExportedPackageList {
 };
 
 // Exports the list into a block of Size bytes (what a sizing export reported), once more into a
-// larger block if the list grew in between, and checks what came back: the list length must
-// cover its header and lie inside the block, and its packages, each at least a header long, must
-// tile it exactly. Counts the form and string packages.
+// larger block if the list grew in between, and checks what came back: the list length must cover
+// its header and lie inside the block, and its packages, each at least a header long, must tile it
+// exactly. Counts the form and string packages.
 //
 // EFI_SUCCESS: Export holds the copy; release it with ReleaseExportedPackageList.
 // EFI_OUT_OF_RESOURCES: no block; EFI_INVALID_PARAMETER: the list does not tile; otherwise the

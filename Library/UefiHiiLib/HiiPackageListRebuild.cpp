@@ -13,14 +13,13 @@ namespace {
 constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
 
-// Room for every string package taking the change (its replacement block at
-// most adds its own size) and every form package taking the whole start handle.
-// The list length is 32 bits; the terms are bounded far below 2^64 (a 32-bit
-// length, package counts below 2^30, sizes below 2^25 or a handle's used size),
-// so the sum is exact before it is compared.
-[[nodiscard]] bool SizeNewList(const ExportedPackageList &Export,
-                               const StringPackagesChange &Strings, UINTN ReplacementSize,
-                               UINTN SectionSize, UINTN *Size) {
+// Room for every string package taking the change (its replacement block at most adds its own size)
+// and every form package taking the whole start handle. The list length is 32 bits; the terms are
+// bounded far below 2^64 (a 32-bit length, package counts below 2^30, sizes below 2^25 or a
+// handle's used size), so the sum is exact before it is compared.
+[[nodiscard]] bool SizeNewList(const ExportedPackageList& Export,
+                               const StringPackagesChange& Strings, UINTN ReplacementSize,
+                               UINTN SectionSize, UINTN* Size) {
   if (Strings.AppendedSize > EFI_HII_PACKAGE_MAX_LENGTH ||
       ReplacementSize > EFI_HII_PACKAGE_MAX_LENGTH || SectionSize > MAX_LIST_LENGTH) {
     return false;
@@ -40,9 +39,9 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
   return true;
 }
 
-[[nodiscard]] EFI_STATUS WriteStringPackage(const UINT8 *Package,
-                                            const StringPackagesChange &Strings, UINT8 *Out,
-                                            UINTN Room, UINTN *Written) {
+[[nodiscard]] EFI_STATUS WriteStringPackage(const UINT8* Package,
+                                            const StringPackagesChange& Strings, UINT8* Out,
+                                            UINTN Room, UINTN* Written) {
   StringPackageLayout Layout;
   const EFI_STATUS Status = ScanStringPackage(Package, Strings.ReplacedId, &Layout);
   if (EFI_ERROR(Status)) {
@@ -52,10 +51,9 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
                              Strings.AppendedSize, Out, Room, Written);
 }
 
-// Gives EFI_NOT_FOUND, with nothing written, when the package does not hold the
-// section.
-[[nodiscard]] EFI_STATUS WriteFormPackage(const UINT8 *Package, const FormSectionChange &Form,
-                                          UINT8 *Out, UINTN Room, UINTN *Written) {
+// Gives EFI_NOT_FOUND, with nothing written, when the package does not hold the section.
+[[nodiscard]] EFI_STATUS WriteFormPackage(const UINT8* Package, const FormSectionChange& Form,
+                                          UINT8* Out, UINTN Room, UINTN* Written) {
   const EFI_STATUS Status =
       UpdateFormPackage(Form.FormSetGuid, Form.FormId, Package, Form.StartOpCodeHandle,
                         Form.EndOpCodeHandle, Out, Room);
@@ -67,9 +65,9 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
 
 }  // namespace
 
-EFI_STATUS RebuildPackageList(const ExportedPackageList &Export,
-                              const StringPackagesChange &Strings, const FormSectionChange &Form,
-                              RebuiltPackageList *Rebuilt) {
+EFI_STATUS RebuildPackageList(const ExportedPackageList& Export,
+                              const StringPackagesChange& Strings, const FormSectionChange& Form,
+                              RebuiltPackageList* Rebuilt) {
   if (Form.StartOpCodeHandle == nullptr || !HoldsAnchor(Form.StartOpCodeHandle) ||
       (Form.EndOpCodeHandle != nullptr && !HoldsAnchor(Form.EndOpCodeHandle))) {
     return EFI_INVALID_PARAMETER;
@@ -80,7 +78,7 @@ EFI_STATUS RebuildPackageList(const ExportedPackageList &Export,
   if (!SizeNewList(Export, Strings, ReplacementSize, Form.StartOpCodeHandle->Position, &Capacity)) {
     return EFI_BAD_BUFFER_SIZE;
   }
-  auto *NewList = static_cast<UINT8 *>(PoolAllocate(Capacity));
+  auto* NewList = static_cast<UINT8*>(PoolAllocate(Capacity));
   if (NewList == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -90,11 +88,11 @@ EFI_STATUS RebuildPackageList(const ExportedPackageList &Export,
   UINTN FormPackagesRewritten = 0;
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINT32 Offset = LIST_HEADER_SIZE; !EFI_ERROR(Status) && Offset < Export.Length;) {
-    const UINT8 *Package = Export.Bytes + Offset;
+    const UINT8* Package = Export.Bytes + Offset;
     const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
     Offset += PackageLength;
 
-    UINT8 *Out = NewList + Size;
+    UINT8* Out = NewList + Size;
     const UINTN Room = Capacity - Size;
     UINTN Written = 0;
     const UINT8 Type = HiiStoredFields::PackageType(Package);

@@ -1,5 +1,4 @@
-// The walk over a string package's blocks, block by block, bounded by the
-// package length.
+// The walk over a string package's blocks, block by block, bounded by the package length.
 #include "Library/UefiHiiLib/HiiStringPackageScan.h"
 
 #include "Library/UefiHiiLib/HiiStoredFields.h"
@@ -11,8 +10,7 @@ constexpr UINT32 STRING_HEADER_SIZE = sizeof(EFI_HII_STRING_PACKAGE_HDR);
 constexpr UINTN HDR_SIZE_OFFSET = offsetof(EFI_HII_STRING_PACKAGE_HDR, HdrSize);
 constexpr UINTN STRING_INFO_OFFSET = offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset);
 
-// Fixed parts of the blocks (UEFI 2.10, section 33.3.6.2): the type byte, then
-// these fields.
+// Fixed parts of the blocks (UEFI 2.10, section 33.3.6.2): the type byte, then these fields.
 constexpr UINT32 FONT_ID_SIZE = 1;
 constexpr UINT32 DUPLICATE_BLOCK_SIZE = 3;  // type, StringId
 constexpr UINT32 SKIP1_BLOCK_SIZE = 2;      // type, 8-bit SkipCount
@@ -24,11 +22,10 @@ constexpr UINT32 EXT4_HEADER_SIZE = 6;
 constexpr UINT32 UCS2_UNIT = 2;
 constexpr UINT32 SCSU_UNIT = 1;
 
-// Reads the blocks of one package; every read is checked against the package
-// length.
+// Reads the blocks of one package; every read is checked against the package length.
 class BlockCursor {
  public:
-  BlockCursor(const UINT8 *Package, UINT32 Length, UINT32 Offset)
+  BlockCursor(const UINT8* Package, UINT32 Length, UINT32 Offset)
       : Package_(Package), Length_(Length), Offset_(Offset) {}
 
   [[nodiscard]] UINT32 Offset() const { return Offset_; }
@@ -42,7 +39,7 @@ class BlockCursor {
     return true;
   }
 
-  [[nodiscard]] bool ReadUint8(UINT8 *Value) {
+  [[nodiscard]] bool ReadUint8(UINT8* Value) {
     if (!Have(1)) {
       return false;
     }
@@ -50,7 +47,7 @@ class BlockCursor {
     return true;
   }
 
-  [[nodiscard]] bool ReadUint16(UINT16 *Value) {
+  [[nodiscard]] bool ReadUint16(UINT16* Value) {
     if (!Have(2)) {
       return false;
     }
@@ -59,7 +56,7 @@ class BlockCursor {
     return true;
   }
 
-  [[nodiscard]] bool ReadUint32(UINT32 *Value) {
+  [[nodiscard]] bool ReadUint32(UINT32* Value) {
     if (!Have(4)) {
       return false;
     }
@@ -68,8 +65,7 @@ class BlockCursor {
     return true;
   }
 
-  // Steps past a NUL-terminated text of Unit-byte characters (at any
-  // alignment).
+  // Steps past a NUL-terminated text of Unit-byte characters (at any alignment).
   [[nodiscard]] bool SkipText(UINT32 Unit) {
     while (Have(Unit)) {
       bool Nul = true;
@@ -85,13 +81,13 @@ class BlockCursor {
   }
 
  private:
-  const UINT8 *Package_;
+  const UINT8* Package_;
   UINT32 Length_;
   UINT32 Offset_;
 };
 
 // Steps over one block (its type byte already read) and gives the ids it takes.
-[[nodiscard]] bool StepOverBlock(UINT8 Type, BlockCursor *Cursor, UINT32 *Ids) {
+[[nodiscard]] bool StepOverBlock(UINT8 Type, BlockCursor* Cursor, UINT32* Ids) {
   UINT8 Byte = 0;
   UINT16 Count = 0;
   UINT32 Length = 0;
@@ -168,8 +164,8 @@ class BlockCursor {
 
 }  // namespace
 
-EFI_STATUS ScanStringPackage(const UINT8 *Package, EFI_STRING_ID WantedId,
-                             StringPackageLayout *Layout) {
+EFI_STATUS ScanStringPackage(const UINT8* Package, EFI_STRING_ID WantedId,
+                             StringPackageLayout* Layout) {
   const UINT32 Length = HiiStoredFields::PackageLength(Package);
   if (HiiStoredFields::PackageType(Package) != EFI_HII_PACKAGE_STRINGS ||
       Length < STRING_HEADER_SIZE) {
@@ -215,12 +211,12 @@ EFI_STATUS ScanStringPackage(const UINT8 *Package, EFI_STRING_ID WantedId,
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ScanStringPackages(const ExportedPackageList &Export, EFI_STRING_ID WantedId,
-                              StringPackagesSummary *Summary) {
+EFI_STATUS ScanStringPackages(const ExportedPackageList& Export, EFI_STRING_ID WantedId,
+                              StringPackagesSummary* Summary) {
   StringPackagesSummary Result;
   UINTN StringPackages = 0;
   for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Export.Length;) {
-    const UINT8 *Package = Export.Bytes + Offset;
+    const UINT8* Package = Export.Bytes + Offset;
     Offset += HiiStoredFields::PackageLength(Package);
     if (HiiStoredFields::PackageType(Package) != EFI_HII_PACKAGE_STRINGS) {
       continue;

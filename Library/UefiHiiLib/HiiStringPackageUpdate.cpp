@@ -10,11 +10,10 @@ constexpr UINTN END_BLOCK_SIZE = 1;
 
 }  // namespace
 
-EFI_STATUS UpdateStringPackage(const UINT8 *Package, const StringPackageLayout &Layout,
-                               const CHAR16 *ReplacementText, const UINT8 *AppendedBlocks,
-                               UINTN AppendedSize, UINT8 *Out, UINTN OutCapacity, UINTN *Written) {
-  // Without a replacement the wanted block is an empty stretch at the END
-  // block.
+EFI_STATUS UpdateStringPackage(const UINT8* Package, const StringPackageLayout& Layout,
+                               const CHAR16* ReplacementText, const UINT8* AppendedBlocks,
+                               UINTN AppendedSize, UINT8* Out, UINTN OutCapacity, UINTN* Written) {
+  // Without a replacement the wanted block is an empty stretch at the END block.
   UINTN ReplacedOffset = Layout.EndOffset;
   UINTN ReplacedSize = 0;
   UINTN ReplacementSize = 0;
@@ -27,8 +26,7 @@ EFI_STATUS UpdateStringPackage(const UINT8 *Package, const StringPackageLayout &
     ReplacementSize = Ucs2StringBlockSize(ReplacementText);
   }
 
-  // Every term is below 2^24 but AppendedSize and ReplacementSize, which are
-  // checked first.
+  // Every term is below 2^24 but AppendedSize and ReplacementSize, which are checked first.
   const UINTN Kept = Layout.Length - ReplacedSize;
   if (AppendedSize > EFI_HII_PACKAGE_MAX_LENGTH || ReplacementSize > EFI_HII_PACKAGE_MAX_LENGTH ||
       Kept + ReplacementSize + AppendedSize > EFI_HII_PACKAGE_MAX_LENGTH) {
@@ -39,9 +37,9 @@ EFI_STATUS UpdateStringPackage(const UINT8 *Package, const StringPackageLayout &
     return EFI_BAD_BUFFER_SIZE;
   }
 
-  // Header and blocks up to the replaced one; its replacement; the blocks
-  // behind it up to END; the new blocks; END.
-  UINT8 *Cursor = Out;
+  // Header and blocks up to the replaced one; its replacement; the blocks behind it up to END; the
+  // new blocks; END.
+  UINT8* Cursor = Out;
   CopyMem(Cursor, Package, ReplacedOffset);
   Cursor += ReplacedOffset;
   if (ReplacementText != nullptr) {

@@ -1,5 +1,4 @@
-// One export, one rebuilt package list, one UpdatePackageList for the whole
-// page.
+// One export, one rebuilt package list, one UpdatePackageList for the whole page.
 #include "Cpu/Dxe/Zorvane/ProcessorPageInOneUpdate.h"
 
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
@@ -16,11 +15,10 @@
 
 namespace {
 
-// Hands out the ids of the new line strings as the database would: counting up
-// from one above the list's highest id, while ids last and the blocks still fit
-// every string package. A line refused gets no id and takes no room; a later,
-// shorter line may still fit, as a later NewString may succeed after one that
-// failed.
+// Hands out the ids of the new line strings as the database would: counting up from one above the
+// list's highest id, while ids last and the blocks still fit every string package. A line refused
+// gets no id and takes no room; a later, shorter line may still fit, as a later NewString may
+// succeed after one that failed.
 class LineIdAssigner {
  public:
   LineIdAssigner(UINT32 FirstId, UINTN Room) : NextId_(FirstId), Room_(Room) {}
@@ -42,9 +40,9 @@ class LineIdAssigner {
 };
 
 template <typename Visit>
-void ForEachLine(Visit &&VisitLine) {
+void ForEachLine(Visit&& VisitLine) {
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
-    for (CHAR16 *const *Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
+    for (CHAR16* const* Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
       VisitLine(CpuStringRow(*Table, ProcessorNumber));
     }
   }
@@ -55,7 +53,7 @@ struct PageUpdateBuffers {
   OpCodeHandle StartOpCodeHandle = nullptr;
   OpCodeHandle EndOpCodeHandle = nullptr;
   ExportedPackageList Export;
-  UINT8 *LineBlocks = nullptr;
+  UINT8* LineBlocks = nullptr;
   RebuiltPackageList Rebuilt;
 
   ~PageUpdateBuffers() {
@@ -75,7 +73,7 @@ struct PageUpdateBuffers {
   }
 };
 
-[[nodiscard]] bool ExportPage(EFI_HII_HANDLE HiiHandle, ExportedPackageList *Export) {
+[[nodiscard]] bool ExportPage(EFI_HII_HANDLE HiiHandle, ExportedPackageList* Export) {
   UINTN Size = 0;
   if (gHiiDatabase->ExportPackageLists(gHiiDatabase, HiiHandle, &Size, nullptr) !=
       EFI_BUFFER_TOO_SMALL) {
@@ -85,7 +83,7 @@ struct PageUpdateBuffers {
 }
 
 // Both handles with their labels, as the string-by-string path makes them.
-[[nodiscard]] bool CreateSectionHandles(PageUpdateBuffers *Buffers) {
+[[nodiscard]] bool CreateSectionHandles(PageUpdateBuffers* Buffers) {
   Buffers->StartOpCodeHandle = NewOpCodeBuffer();
   Buffers->EndOpCodeHandle = NewOpCodeBuffer();
   if (Buffers->StartOpCodeHandle == nullptr || Buffers->EndOpCodeHandle == nullptr) {
@@ -105,8 +103,7 @@ OneUpdateOutcome PublishProcessorPageInOneUpdate(EFI_HII_HANDLE HiiHandle) {
     return OneUpdateOutcome::NothingChanged;
   }
 
-  // String 6 must be a plain string block in every string package to be
-  // replaced in place.
+  // String 6 must be a plain string block in every string package to be replaced in place.
   StringPackagesSummary Strings;
   if (ScanStringPackages(Buffers.Export, STRING_ID_TOTAL_LINE, &Strings) != EFI_SUCCESS ||
       !Strings.WantedReplaceableEverywhere) {
@@ -122,7 +119,7 @@ OneUpdateOutcome PublishProcessorPageInOneUpdate(EFI_HII_HANDLE HiiHandle) {
   // First walk: the statements, with the ids the lines will have.
   LineIdAssigner Ids(Strings.HighestId + 1, Room);
   bool Appended = true;
-  ForEachLine([&](const CHAR16 *Line) {
+  ForEachLine([&](const CHAR16* Line) {
     const EFI_STRING_ID Prompt = Ids.Take(Ucs2StringBlockSize(Line));
     Appended = Appended && AppendTextOpCode(Buffers.StartOpCodeHandle, Prompt, STRING_ID_EMPTY,
                                             STRING_ID_EMPTY) != nullptr;
@@ -131,17 +128,16 @@ OneUpdateOutcome PublishProcessorPageInOneUpdate(EFI_HII_HANDLE HiiHandle) {
     return OneUpdateOutcome::NothingChanged;
   }
 
-  // Second walk: the same decisions again, now writing the blocks of the lines
-  // that got an id.
+  // Second walk: the same decisions again, now writing the blocks of the lines that got an id.
   const UINTN LineBlocksSize = Ids.Used();
   if (LineBlocksSize != 0) {
-    Buffers.LineBlocks = static_cast<UINT8 *>(PoolAllocate(LineBlocksSize));
+    Buffers.LineBlocks = static_cast<UINT8*>(PoolAllocate(LineBlocksSize));
     if (Buffers.LineBlocks == nullptr) {
       return OneUpdateOutcome::NothingChanged;
     }
     LineIdAssigner Again(Strings.HighestId + 1, Room);
-    UINT8 *Block = Buffers.LineBlocks;
-    ForEachLine([&](const CHAR16 *Line) {
+    UINT8* Block = Buffers.LineBlocks;
+    ForEachLine([&](const CHAR16* Line) {
       const UINTN BlockSize = Ucs2StringBlockSize(Line);
       if (Again.Take(BlockSize) != 0) {
         Block += WriteUcs2StringBlock(Block, Line);
@@ -164,11 +160,10 @@ OneUpdateOutcome PublishProcessorPageInOneUpdate(EFI_HII_HANDLE HiiHandle) {
     return OneUpdateOutcome::NothingChanged;
   }
 
-  // Even without the form section found the strings go in, as they would string
-  // by string. A refused update leaves the page with its stored content; there
-  // is nothing better to do here.
+  // Even without the form section found the strings go in, as they would string by string. A
+  // refused update leaves the page with its stored content; there is nothing better to do here.
   gHiiDatabase->UpdatePackageList(
       gHiiDatabase, HiiHandle,
-      reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(Buffers.Rebuilt.Bytes));
+      reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(Buffers.Rebuilt.Bytes));
   return OneUpdateOutcome::HandedToDatabase;
 }

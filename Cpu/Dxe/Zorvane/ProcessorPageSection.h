@@ -1,23 +1,22 @@
-// What both ways of populating the page build alike: the labels around the
-// section, and the order of one processor's eight lines on the page.
+// What both ways of populating the page build alike: the labels around the section, and the order
+// of one processor's eight lines on the page.
 #pragma once
 
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 
-// The order of one processor's eight lines on the page, which is not the order
-// in which the collection pass allocates the tables.
-inline constexpr CHAR16 *const *PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
+// The order of one processor's eight lines on the page, which is not the order in which the
+// collection pass allocates the tables.
+inline constexpr CHAR16* const* PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
     &mCpuNameTable,    &mCpuidTable,    &mSteppingTable,   &mMicrocodeTable,
     &mPlatformIdTable, &mCoreFreqTable, &mActualFreqTable, &mLlcSizeTable,
 };
 
-// Appends a label opcode and completes its extension before anything else is
-// appended, since a later append may move the buffer. A fresh buffer has room
-// for it, so the append cannot fail.
+// Appends a label opcode and completes its extension before anything else is appended, since a
+// later append may move the buffer. A fresh buffer has room for it, so the append cannot fail.
 inline void AppendLabel(OpCodeHandle Handle, UINT16 LabelNumber) {
-  auto *Label = reinterpret_cast<EFI_IFR_GUID_LABEL *>(
+  auto* Label = reinterpret_cast<EFI_IFR_GUID_LABEL*>(
       AppendGuidOpCode(Handle, &IfrExtensionGuid, nullptr, sizeof(EFI_IFR_GUID_LABEL)));
   if (Label != nullptr) {
     Label->ExtendOpCode = EFI_IFR_EXTEND_OP_LABEL;
