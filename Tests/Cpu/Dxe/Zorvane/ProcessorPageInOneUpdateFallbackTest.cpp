@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
-#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
-#include "Library/UefiHiiLib/HiiLib.h"
-#include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
+#include "Tests/Cpu/Dxe/Zorvane/ProcessorPageBench.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
 
 namespace zorvane::test {
@@ -22,61 +18,8 @@ namespace {
 
 using sim::HiiOperation;
 
-constexpr size_t kRowCharacters = 50;
-
-CHAR16** const kTableGlobals[kTableCount] = {
-    &mCpuNameTable,   &mPlatformIdTable, &mSteppingTable,   &mMicrocodeTable,
-    &mCpuidTable,     &mCoreFreqTable,   &mActualFreqTable, &mLlcSizeTable,
-};
-
-// The page's packages registered (or a strings blob the test gives), and the module globals
-// that population reads set up for `processors`, every line distinct.
-class OneUpdateBench {
- public:
-  explicit OneUpdateBench(size_t processors, const UINT8* strings_blob = ProcessorStringsBlob)
-      : machine_(TestMachineDescription({TestProcessor(20)})),
-        handle_(RegisterPackages(&ProcessorFormSetGuid, nullptr, strings_blob, ProcessorFormBlob,
-                                 static_cast<const UINT8*>(nullptr))) {
-    EXPECT_NE(handle_, nullptr);
-    mNumberofCpus = processors;
-    rows_.assign(processors, {});
-    for (size_t table = 0; table < kTableCount; ++table) {
-      tables_[table].assign(processors * kRowCharacters, u'\0');
-      for (size_t n = 0; n < processors; ++n) {
-        const std::string tag = "#" + std::to_string(n);
-        rows_[n][table] = kTablePrefixes[table] + std::u16string(tag.begin(), tag.end());
-        std::copy(rows_[n][table].begin(), rows_[n][table].end(),
-                  tables_[table].begin() + static_cast<std::ptrdiff_t>(n * kRowCharacters));
-      }
-      *kTableGlobals[table] = tables_[table].data();
-    }
-    total_line_ = TotalLine(processors);
-    mTotalCpuString = total_line_.data();
-  }
-
-  [[nodiscard]] ExpectedPage FullPage() const {
-    const std::u16string total = TotalLine(rows_.size());
-    return {total, total, PageLines(rows_)};
-  }
-
-  [[nodiscard]] std::vector<uint8_t> Exported() {
-    return machine_.Machine().Hii().Export(handle_).value_or(std::vector<uint8_t>{});
-  }
-
-  [[nodiscard]] DriverTestMachine& Machine() { return machine_; }
-  [[nodiscard]] sim::SimulatedHiiDatabase& Hii() { return machine_.Machine().Hii(); }
-  [[nodiscard]] EFI_HII_HANDLE Handle() const { return handle_; }
-
- private:
-  DriverTestMachine machine_;
-  EFI_HII_HANDLE handle_;
-  std::array<std::vector<char16_t>, kTableCount> tables_;
-  std::vector<ProcessorLines> rows_;
-  std::u16string total_line_;
-};
-
 TEST(PublishProcessorPageInOneUpdateTest, PublishesThePageWithoutAStringCall) {
-  OneUpdateBench bench(3);
+  ProcessorPageBench bench(3);
   const size_t live_before = bench.Machine().Pool().Statistics().live_blocks;
 
   EXPECT_EQ(PublishProcessorPageInOneUpdate(bench.Handle()), OneUpdateOutcome::HandedToDatabase);
@@ -95,7 +38,7 @@ TEST(PublishProcessorPageInOneUpdateTest, MemoryShortAtAnyAllocationChangesNothi
   size_t failures_seen = 0;
   for (uint64_t k = 1;; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-    OneUpdateBench bench(2);
+    ProcessorPageBench bench(2);
     const std::vector<uint8_t> stored = bench.Exported();
     const size_t live_before = bench.Machine().Pool().Statistics().live_blocks;
     bench.Machine().FailAllocationFromNow(k);
@@ -151,7 +94,7 @@ TEST(PublishProcessorPageInOneUpdateTest, AStringSixItCannotReplaceChangesNothin
     blob[byte] = static_cast<uint8_t>(blob_length >> (8 * byte));
   }
 
-  OneUpdateBench bench(1, blob.data());
+  ProcessorPageBench bench(1, blob.data());
   const std::vector<uint8_t> stored = bench.Exported();
   ASSERT_FALSE(stored.empty());
   const size_t live_before = bench.Machine().Pool().Statistics().live_blocks;
@@ -164,7 +107,7 @@ TEST(PublishProcessorPageInOneUpdateTest, AStringSixItCannotReplaceChangesNothin
 }
 
 TEST(PublishProcessorPageInOneUpdateTest, WithoutAHandleNothingIsTried) {
-  OneUpdateBench bench(1);
+  ProcessorPageBench bench(1);
   EXPECT_EQ(PublishProcessorPageInOneUpdate(nullptr), OneUpdateOutcome::NothingChanged);
   EXPECT_EQ(bench.Hii().CallCount(HiiOperation::ExportPackageLists), 0u);
 }

@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
-#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
-#include "Library/UefiHiiLib/HiiLib.h"
-#include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
+#include "Tests/Cpu/Dxe/Zorvane/ProcessorPageBench.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
 
 namespace zorvane::test {
@@ -20,82 +16,10 @@ namespace {
 
 using sim::HiiOperation;
 
-constexpr size_t kRowCharacters = 50;
-constexpr HiiOperation kHiiOperations[] = {
-    HiiOperation::NewPackageList,    HiiOperation::RemovePackageList,
-    HiiOperation::UpdatePackageList, HiiOperation::ListPackageLists,
-    HiiOperation::ExportPackageLists, HiiOperation::NewString,
-    HiiOperation::GetString,         HiiOperation::SetString,
-    HiiOperation::GetLanguages,
-};
-
-// The table globals in TableIndex (allocation) order.
-CHAR16** const kTableGlobals[kTableCount] = {
-    &mCpuNameTable,   &mPlatformIdTable, &mSteppingTable,   &mMicrocodeTable,
-    &mCpuidTable,     &mCoreFreqTable,   &mActualFreqTable, &mLlcSizeTable,
-};
-
-std::u16string Widen(const std::string& text) { return {text.begin(), text.end()}; }
-
-// A machine with the page's packages registered and the module globals that population reads.
-class PageBench {
- public:
-  PageBench()
-      : machine_(TestMachineDescription({TestProcessor(20)})),
-        handle_(RegisterPackages(&ProcessorFormSetGuid, nullptr, ProcessorStringsBlob,
-                                 ProcessorFormBlob, static_cast<const UINT8*>(nullptr))) {
-    EXPECT_NE(handle_, nullptr);
-  }
-
-  // The module globals as the collection pass leaves them for `processors`, every line
-  // distinct: the table's prefix, then a tag naming the processor (and, for a second
-  // population, the round).
-  void SetUpTables(size_t processors, const std::string& round = "") {
-    mNumberofCpus = processors;
-    rows_.assign(processors, {});
-    for (size_t table = 0; table < kTableCount; ++table) {
-      tables_[table].assign(processors * kRowCharacters, u'\0');
-      for (size_t n = 0; n < processors; ++n) {
-        rows_[n][table] = kTablePrefixes[table] + Widen(round + "#" + std::to_string(n));
-        std::copy(rows_[n][table].begin(), rows_[n][table].end(),
-                  tables_[table].begin() + static_cast<std::ptrdiff_t>(n * kRowCharacters));
-      }
-      *kTableGlobals[table] = tables_[table].data();
-    }
-    total_line_ = TotalLine(processors);
-    total_line_.resize(kRowCharacters, u'\0');
-    mTotalCpuString = total_line_.data();
-  }
-
-  [[nodiscard]] ExpectedPage FullPage() const {
-    const std::u16string total = TotalLine(rows_.size());
-    return {total, total, PageLines(rows_)};
-  }
-
-  [[nodiscard]] std::array<uint64_t, std::size(kHiiOperations)> HiiCalls() {
-    std::array<uint64_t, std::size(kHiiOperations)> calls{};
-    for (size_t index = 0; index < calls.size(); ++index) {
-      calls[index] = machine_.Machine().Hii().CallCount(kHiiOperations[index]);
-    }
-    return calls;
-  }
-
-  [[nodiscard]] DriverTestMachine& Machine() { return machine_; }
-  [[nodiscard]] sim::SimulatedHiiDatabase& Hii() { return machine_.Machine().Hii(); }
-  [[nodiscard]] EFI_HII_HANDLE* HandleCell() { return &handle_; }
-
- private:
-  DriverTestMachine machine_;
-  EFI_HII_HANDLE handle_;
-  std::array<std::vector<char16_t>, kTableCount> tables_;
-  std::vector<ProcessorLines> rows_;
-  std::u16string total_line_;
-};
-
 TEST(ProcessorPageTest, EveryLineBecomesAStatementInDisplayOrderInOneFormUpdate) {
   for (const size_t processors : {1u, 3u}) {
     SCOPED_TRACE(std::to_string(processors) + " processors");
-    PageBench bench;
+    ProcessorPageBench bench;
     bench.SetUpTables(processors);
     const size_t live_before = bench.Machine().Pool().Statistics().live_blocks;
 
@@ -114,7 +38,7 @@ TEST(ProcessorPageTest, EveryLineBecomesAStatementInDisplayOrderInOneFormUpdate)
 // A failed registration leaves no package list to put lines into: population is skipped, so
 // no string step reports its assertion for every line of every processor.
 TEST(ProcessorPageTest, WithoutAHandleNothingIsAllocatedOrAskedOfTheHiiDatabase) {
-  PageBench bench;
+  ProcessorPageBench bench;
   bench.SetUpTables(2);
   EFI_HII_HANDLE no_handle = nullptr;
   const auto calls_before = bench.HiiCalls();
@@ -140,7 +64,7 @@ TEST(ProcessorPageTest, AnOpCodeBufferNotCreatedIsReportedAndTheOtherReleased) {
       {"end buffer's record", 3, "EndOpCodeHandle != ((void *) 0)"},
       {"end buffer's bytes", 4, "EndOpCodeHandle != ((void *) 0)"},
   };
-  PageBench bench;
+  ProcessorPageBench bench;
   bench.SetUpTables(2);
   const std::vector<uint8_t> stored = *bench.Hii().Export(*bench.HandleCell());
   for (const Case& test : cases) {
@@ -173,7 +97,7 @@ TEST(ProcessorPageTest, AFailedFormUpdateLeavesTheStoredForm) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    PageBench bench;
+    ProcessorPageBench bench;
     bench.SetUpTables(2);
     bench.Hii().FailNextCall(test.operation, EFI_OUT_OF_RESOURCES, test.skip);
     const size_t live_before = bench.Machine().Pool().Statistics().live_blocks;
@@ -189,7 +113,7 @@ TEST(ProcessorPageTest, AFailedFormUpdateLeavesTheStoredForm) {
 }
 
 TEST(ProcessorPageTest, ALineWhoseStringCannotBeMadeKeepsItsStatementWithPromptZero) {
-  PageBench bench;
+  ProcessorPageBench bench;
   bench.SetUpTables(2);
   ExpectedPage expected = bench.FullPage();
   // The total line only sets string 6; the fourth NewString is the fourth line's.
@@ -204,7 +128,7 @@ TEST(ProcessorPageTest, ALineWhoseStringCannotBeMadeKeepsItsStatementWithPromptZ
 // Each line is created in en-US and then set in fr-FR: when fr-FR refuses, no line has a string
 // in every language, and the total line reads only in en-US.
 TEST(ProcessorPageTest, ASecondLanguageThatRefusesLeavesEveryPromptZero) {
-  PageBench bench;
+  ProcessorPageBench bench;
   bench.SetUpTables(2);
   ExpectedPage expected = bench.FullPage();
   expected.total_line_fr = u"";
@@ -220,7 +144,7 @@ TEST(ProcessorPageTest, ASecondLanguageThatRefusesLeavesEveryPromptZero) {
 
 // The labels survive the update, so populating again replaces the section instead of adding.
 TEST(ProcessorPageTest, ASecondPopulationReplacesTheFirst) {
-  PageBench bench;
+  ProcessorPageBench bench;
   bench.SetUpTables(3, "first");
   EXPECT_EQ(PublishProcessorPage(bench.HandleCell()), EFI_SUCCESS);
   bench.SetUpTables(1, "second");
