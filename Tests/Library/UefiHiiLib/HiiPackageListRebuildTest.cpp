@@ -19,18 +19,6 @@ namespace {
 
 constexpr EFI_STRING_ID kTotalLine = 6;
 
-ExportedPackageList ExportOf(Bytes& list) {
-  ExportedPackageList export_list;
-  export_list.Bytes = list.data();
-  export_list.Capacity = list.size();
-  export_list.Length = PackageListLength(list);
-  for (const Bytes& package : SplitPackages(list)) {
-    export_list.StringPackages += package[3] == EFI_HII_PACKAGE_STRINGS;
-    export_list.FormPackages += package[3] == EFI_HII_PACKAGE_FORMS;
-  }
-  return export_list;
-}
-
 // The page's string package with string 6 set and `lines` behind string 7.
 Bytes PageStrings(const char* language, const std::u16string& total,
                   const std::vector<std::u16string>& lines) {

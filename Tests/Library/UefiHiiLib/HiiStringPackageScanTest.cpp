@@ -218,18 +218,6 @@ TEST(ScanStringPackageTest, TheLastIdIs0xFFFF) {
   EXPECT_EQ(layout.WantedBlockType, EFI_HII_SIBT_STRING_UCS2);
 }
 
-ExportedPackageList ExportOf(Bytes& list) {
-  ExportedPackageList export_list;
-  export_list.Bytes = list.data();
-  export_list.Capacity = list.size();
-  export_list.Length = PackageListLength(list);
-  for (const Bytes& package : SplitPackages(list)) {
-    export_list.StringPackages += package[3] == EFI_HII_PACKAGE_STRINGS;
-    export_list.FormPackages += package[3] == EFI_HII_PACKAGE_FORMS;
-  }
-  return export_list;
-}
-
 TEST(ScanStringPackagesTest, ThePageListHoldsIdsUpToSevenAndStringSixEverywhere) {
   Bytes list = PagePackageList();
   StringPackagesSummary summary;

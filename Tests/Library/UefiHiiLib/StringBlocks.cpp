@@ -53,4 +53,16 @@ Bytes StringPackageOfBlocks(std::string_view language, const Bytes& blocks) {
   return package;
 }
 
+ExportedPackageList ExportOf(Bytes& list) {
+  ExportedPackageList export_list;
+  export_list.Bytes = list.data();
+  export_list.Capacity = list.size();
+  export_list.Length = PackageListLength(list);
+  for (const Bytes& package : SplitPackages(list)) {
+    export_list.StringPackages += package[3] == EFI_HII_PACKAGE_STRINGS;
+    export_list.FormPackages += package[3] == EFI_HII_PACKAGE_FORMS;
+  }
+  return export_list;
+}
+
 }  // namespace zorvane::test

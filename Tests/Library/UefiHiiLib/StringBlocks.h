@@ -1,10 +1,12 @@
-// String blocks written out by hand (UEFI 2.10, section 33.3.6.2), and a string package around
-// any run of them, for the tests of the library's string package walk and rewrite.
+// String blocks written out by hand (UEFI 2.10, section 33.3.6.2), a string package around any
+// run of them, and a package list as the export step hands it on, for the tests of the library's
+// string package walk and rewrite.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "Library/UefiHiiLib/HiiPackageListExport.h"
 #include "Tests/Library/UefiHiiLib/IfrBytes.h"
 
 namespace zorvane::test {
@@ -21,5 +23,9 @@ Bytes StringPackageOfBlocks(std::string_view language, const Bytes& blocks);
 
 // The header size StringPackageOfBlocks writes for `language`: where its first block starts.
 size_t StringBlocksOffset(std::string_view language);
+
+// `list` as ExportPackageListCopy leaves it: the bytes in place (still the test's), the list's
+// length and its form and string package counts.
+ExportedPackageList ExportOf(Bytes& list);
 
 }  // namespace zorvane::test
