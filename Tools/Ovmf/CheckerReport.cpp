@@ -102,20 +102,22 @@ void ReadLoaderLine(const std::string& line, CheckerReport& report) {
   report.driver_run = ImageRun{*status, *count};
 }
 
-// "ZPHASE tsc-hz <n>", "ZPHASE calls <member> <n>", "ZPHASE <event> <ticks>"
+// "ZPHASE tsc-hz <n>", "ZPHASE calls <member> <n>", "ZPHASE idle <mode> <ticks>",
+// "ZPHASE <event> <ticks>"
 void ReadPhaseLine(const std::string& line, CheckerReport& report) {
   std::istringstream words(line.substr(7));
   std::string name;
   std::string value;
   std::string member;
   words >> name;
-  if (name == "calls") {
+  const bool keyed = name == "calls" || name == "idle";
+  if (keyed) {
     words >> member;
   }
   words >> value;
   const auto number = ParseNumber<uint64_t>(value);
   std::string extra;
-  if (name.empty() || !number || (name == "calls" && member.empty()) || (words >> extra)) {
+  if (name.empty() || !number || (keyed && member.empty()) || (words >> extra)) {
     report.problems.push_back(line);
     return;
   }
@@ -124,6 +126,8 @@ void ReadPhaseLine(const std::string& line, CheckerReport& report) {
     marks.tsc_frequency_hz = *number;
   } else if (name == "calls") {
     marks.calls[member] = *number;
+  } else if (name == "idle") {
+    marks.idle_dispatch[member] = *number;
   } else {
     marks.ticks[name] = *number;
   }

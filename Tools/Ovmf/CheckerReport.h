@@ -30,6 +30,9 @@ struct DriverPhaseMarks {
   std::optional<uint64_t> tsc_frequency_hz;  // the loader's own 100 ms measurement
   std::map<std::string, uint64_t> ticks;     // by event: "mp-count-entry", ..., "return"
   std::map<std::string, uint64_t> calls;     // by protocol member: "NewString", ...
+  // The firmware's StartupAllAPs of an empty procedure after the driver, by mode ("serial",
+  // "parallel"): ticks from call to return.
+  std::map<std::string, uint64_t> idle_dispatch;
 };
 
 // The PCI Express configuration window of the ACPI MCFG table (its first allocation).

@@ -19,9 +19,9 @@ std::optional<uint64_t> Mark(const DriverPhaseMarks& marks, const char* event, s
   return found->second;
 }
 
-uint64_t Calls(const DriverPhaseMarks& marks, const char* member) {
-  const auto found = marks.calls.find(member);
-  return found == marks.calls.end() ? 0 : found->second;
+uint64_t Lookup(const std::map<std::string, uint64_t>& values, const char* key) {
+  const auto found = values.find(key);
+  return found == values.end() ? 0 : found->second;
 }
 
 }  // namespace
@@ -60,8 +60,10 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.collection_ticks = *aps_return - *count_return;
   phases.page_ticks = *end - *list_entry;
   phases.total_ticks = *end;
-  phases.string_calls = Calls(marks, "NewString") + Calls(marks, "SetString");
-  phases.list_updates = Calls(marks, "UpdatePackageList");
+  phases.string_calls = Lookup(marks.calls, "NewString") + Lookup(marks.calls, "SetString");
+  phases.list_updates = Lookup(marks.calls, "UpdatePackageList");
+  phases.idle_serial_ticks = Lookup(marks.idle_dispatch, "serial");
+  phases.idle_parallel_ticks = Lookup(marks.idle_dispatch, "parallel");
   return phases;
 }
 
@@ -71,19 +73,21 @@ uint64_t CollectionFloorMicroseconds(unsigned processors) {
 
 void WritePhaseTable(std::ostream& out, const std::vector<PhaseRow>& rows) {
   char line[256];
-  std::snprintf(line, sizeof(line), "%-10s %5s %12s %12s %12s %12s %10s %8s %7s\n", "image",
-                "vCPUs", "start-up us", "collect us", "page us", "total us", "floor us",
-                "strings", "updates");
+  std::snprintf(line, sizeof(line), "%-10s %5s %12s %12s %12s %12s %10s %8s %7s %11s %11s\n",
+                "image", "vCPUs", "start-up us", "collect us", "page us", "total us", "floor us",
+                "strings", "updates", "idle-ser us", "idle-par us");
   out << line;
   for (const PhaseRow& row : rows) {
     const DriverPhases& p = row.phases;
-    std::snprintf(line, sizeof(line), "%-10s %5u %12.0f %12.0f %12.0f %12.0f %10llu %8llu %7llu\n",
+    std::snprintf(line, sizeof(line),
+                  "%-10s %5u %12.0f %12.0f %12.0f %12.0f %10llu %8llu %7llu %11.0f %11.0f\n",
                   row.image.c_str(), row.processors, p.Microseconds(p.startup_ticks),
                   p.Microseconds(p.collection_ticks), p.Microseconds(p.page_ticks),
                   p.Microseconds(p.total_ticks),
                   static_cast<unsigned long long>(CollectionFloorMicroseconds(row.processors)),
                   static_cast<unsigned long long>(p.string_calls),
-                  static_cast<unsigned long long>(p.list_updates));
+                  static_cast<unsigned long long>(p.list_updates),
+                  p.Microseconds(p.idle_serial_ticks), p.Microseconds(p.idle_parallel_ticks));
     out << line;
   }
   out << "ticks:\n";

@@ -26,6 +26,10 @@ struct DriverPhases {
   uint64_t total_ticks = 0;
   uint64_t string_calls = 0;  // NewString and SetString
   uint64_t list_updates = 0;  // UpdatePackageList
+  // The firmware's StartupAllAPs of an empty procedure, one processor after another and all at
+  // once (0 when not measured): the part of any collection that is the MP services' own.
+  uint64_t idle_serial_ticks = 0;
+  uint64_t idle_parallel_ticks = 0;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;
 };
@@ -44,7 +48,8 @@ struct PhaseRow {
   DriverPhases phases;
 };
 
-// A fixed-width table of the rows: every phase in ticks and microseconds, and the floor.
+// A fixed-width table of the rows: every phase in ticks and microseconds, the floor, and the
+// firmware's empty dispatch.
 void WritePhaseTable(std::ostream& out, const std::vector<PhaseRow>& rows);
 
 }  // namespace zorvane::ovmf

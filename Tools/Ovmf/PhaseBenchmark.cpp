@@ -102,6 +102,11 @@ void WriteGoalChecks(std::ostream& out, const std::vector<SizeResult>& results) 
                   result.processors, page, collection, page < collection ? "met" : "NOT met",
                   total, bound, total <= bound ? "met" : "NOT met");
     out << line;
+    std::snprintf(line, sizeof(line),
+                  "           the firmware's own StartupAllAPs of an empty procedure: %.0f us one "
+                  "after another, %.0f us all at once\n",
+                  p.Microseconds(p.idle_serial_ticks), p.Microseconds(p.idle_parallel_ticks));
+    out << line;
   }
 }
 

@@ -127,6 +127,24 @@ EFI_STATUS EFIAPI ProbeSetString(const EFI_HII_STRING_PROTOCOL* This, EFI_HII_HA
   return Status;
 }
 
+void EFIAPI IdleProcedure(void* Argument) { static_cast<void>(Argument); }
+
+// The firmware's own cost of running nothing on every application processor, one after another
+// and all at once: what the MP services add to any collection on this machine. Measured after
+// the driver, so that its first dispatch is the one the driver's time holds.
+void PrintIdleDispatch(const char* Mode, BOOLEAN SingleThread) {
+  if (gMp == nullptr) {
+    return;
+  }
+  const UINT64 Before = ReadTimeStampCounter();
+  gMp->StartupAllAPs(gMp, IdleProcedure, SingleThread, nullptr, 0, nullptr, nullptr);
+  Print("ZPHASE idle ");
+  Print(Mode);
+  Print(" ");
+  PrintDecimal(ReadTimeStampCounter() - Before);
+  PrintLineEnd();
+}
+
 void PrintMark(const char* Name, UINT64 Ticks) {
   Print("ZPHASE ");
   Print(Name);
@@ -191,6 +209,8 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
     PrintLineEnd();
   }
   PrintMark("return", EndTicks);
+  PrintIdleDispatch("serial", TRUE);
+  PrintIdleDispatch("parallel", FALSE);
 }
 
 }  // namespace zorvane::fwtest

@@ -11,6 +11,8 @@
 //   ZPHASE <event> <ticks>      the first entry or the last return of a probed member
 //   ZPHASE calls <member> <n>   how often the driver called it
 //   ZPHASE return <ticks>       StartImage returned
+//   ZPHASE idle <mode> <ticks>  after the driver: StartupAllAPs of an empty procedure, mode
+//                               serial (single-thread) or parallel, from call to return
 #pragma once
 
 #include "Platform/Uefi/SystemTable.h"

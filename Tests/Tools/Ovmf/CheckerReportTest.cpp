@@ -90,7 +90,7 @@ TEST(CheckerReportTest, CollectsProcessorExceptions) {
 TEST(CheckerReportTest, ReadsTheDriversPhaseMarksAndThePromptIds) {
   const CheckerReport report = Read(
       "ZPHASE tsc-hz 2400000000\r\nZPHASE mp-count-entry 120\r\nZPHASE mp-count-return 130\r\n"
-      "ZPHASE calls NewString 32\r\nZPHASE return 900\r\n"
+      "ZPHASE calls NewString 32\r\nZPHASE return 900\r\nZPHASE idle serial 4000\r\n"
       "ZPAGE prompt 0 7\r\nZPAGE prompt 1 65535\r\n");
   EXPECT_TRUE(report.problems.empty()) << report.problems.front();
   EXPECT_EQ(report.phase_marks.tsc_frequency_hz, 2400000000u);
@@ -98,6 +98,7 @@ TEST(CheckerReportTest, ReadsTheDriversPhaseMarksAndThePromptIds) {
             (std::map<std::string, uint64_t>{
                 {"mp-count-entry", 120}, {"mp-count-return", 130}, {"return", 900}}));
   EXPECT_EQ(report.phase_marks.calls, (std::map<std::string, uint64_t>{{"NewString", 32}}));
+  EXPECT_EQ(report.phase_marks.idle_dispatch, (std::map<std::string, uint64_t>{{"serial", 4000}}));
   EXPECT_EQ(report.prompt_ids, (std::vector<uint16_t>{7, 65535}));
 }
 
@@ -105,9 +106,10 @@ TEST(CheckerReportTest, ReadsTheDriversPhaseMarksAndThePromptIds) {
 // measurement or a shorter page.
 TEST(CheckerReportTest, FlagsUnreadablePhaseAndPromptLines) {
   const CheckerReport report = Read(
-      "ZPHASE return 12x\r\nZPHASE calls 5\r\nZPHASE return 1 2\r\n"
+      "ZPHASE return 12x\r\nZPHASE calls 5\r\nZPHASE return 1 2\r\nZPHASE idle serial\r\n"
       "ZPAGE prompt 1 7\r\nZPAGE prompt 0 65536\r\n");
-  EXPECT_EQ(report.problems.size(), 5u);
+  EXPECT_EQ(report.problems.size(), 6u);
+  EXPECT_TRUE(report.phase_marks.idle_dispatch.empty());
   EXPECT_TRUE(report.phase_marks.ticks.empty());
   EXPECT_TRUE(report.phase_marks.calls.empty());
   EXPECT_TRUE(report.prompt_ids.empty());

@@ -15,6 +15,7 @@ DriverPhaseMarks Marks() {
                  {"new-list-entry", 30'200'000}, {"update-list-return", 39'000'000},
                  {"return", 40'200'000}};
   marks.calls = {{"NewString", 10}, {"SetString", 12}, {"UpdatePackageList", 1}};
+  marks.idle_dispatch = {{"serial", 7'000'000}, {"parallel", 3'000'000}};
   return marks;
 }
 
@@ -28,6 +29,8 @@ TEST(DriverPhasesTest, SplitsTheDriversTimeAtItsFirmwareCalls) {
   EXPECT_DOUBLE_EQ(phases->Microseconds(phases->page_ticks), 10'000.0);
   EXPECT_EQ(phases->string_calls, 22u);
   EXPECT_EQ(phases->list_updates, 1u);
+  EXPECT_EQ(phases->idle_serial_ticks, 7'000'000u);
+  EXPECT_EQ(phases->idle_parallel_ticks, 3'000'000u);
 }
 
 // A boot that did not reach a phase, or marks from the wrong order, give no phases rather than
@@ -57,7 +60,8 @@ TEST(DriverPhasesTest, CollectionFloorCountsEveryProcessorAndTheBootstrapOnceMor
 TEST(DriverPhasesTest, TableShowsEveryPhaseInMicrosecondsAndTicks) {
   std::ostringstream out;
   WritePhaseTable(out, {{"qemu-q35", 16, *ComputeDriverPhases(Marks())}});
-  EXPECT_NE(out.str().find("qemu-q35      16         2000        28000        10000        40200"),
+  EXPECT_NE(out.str().find("qemu-q35      16         2000        28000        10000        40200"
+                           "       2700       22       1        7000        3000"),
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("qemu-q35      16      2000000     28000000     10000000     40200000"),
