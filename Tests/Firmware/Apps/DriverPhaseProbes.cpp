@@ -3,6 +3,7 @@
 #include "Platform/Uefi/HiiProtocols.h"
 #include "Platform/Uefi/MpServices.h"
 #include "Tests/Firmware/Apps/AppConsole.h"
+#include "Tests/Firmware/Apps/AppServices.h"
 
 namespace zorvane::fwtest {
 namespace {
@@ -49,15 +50,6 @@ EFI_HII_DATABASE_PROTOCOL gDatabaseOriginal;
 EFI_HII_STRING_PROTOCOL gStringsOriginal;
 UINT64 gStartTicks = 0;
 UINT64 gTicksPerSecond = 0;
-
-template <typename Protocol>
-Protocol* Locate(const EFI_GUID& Guid) {
-  void* Interface = nullptr;
-  if (EFI_ERROR(AppBootServices()->LocateProtocol(&Guid, nullptr, &Interface))) {
-    return nullptr;
-  }
-  return static_cast<Protocol*>(Interface);
-}
 
 EFI_STATUS EFIAPI ProbeGetNumberOfProcessors(EFI_MP_SERVICES_PROTOCOL* This, UINTN* Count,
                                              UINTN* Enabled) {
@@ -161,9 +153,9 @@ void ArmDriverPhaseProbes() {
   gTicksPerSecond =
       (ReadTimeStampCounter() - Before) * kMicrosecondsPerSecond / kRateMeasureMicroseconds;
 
-  gMp = Locate<EFI_MP_SERVICES_PROTOCOL>(EFI_MP_SERVICES_PROTOCOL_GUID);
-  gDatabase = Locate<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
-  gStrings = Locate<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
+  gMp = LocateAppProtocol<EFI_MP_SERVICES_PROTOCOL>(EFI_MP_SERVICES_PROTOCOL_GUID);
+  gDatabase = LocateAppProtocol<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
+  gStrings = LocateAppProtocol<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
   if (gMp != nullptr) {
     gMpOriginal = *gMp;
     gMp->GetNumberOfProcessors = ProbeGetNumberOfProcessors;

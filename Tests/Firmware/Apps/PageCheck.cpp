@@ -61,15 +61,6 @@ void Release(void* Buffer) {
   }
 }
 
-template <typename Protocol>
-Protocol* Locate(const EFI_GUID& Guid) {
-  void* Interface = nullptr;
-  if (EFI_ERROR(AppBootServices()->LocateProtocol(&Guid, nullptr, &Interface))) {
-    return nullptr;
-  }
-  return static_cast<Protocol*>(Interface);
-}
-
 UINT16 ReadUnaligned16(const UINT8* Bytes) {
   return static_cast<UINT16>(Bytes[0] | (Bytes[1] << 8));
 }
@@ -354,7 +345,7 @@ void PrintConsole() {
 }
 
 void OpenInBrowser(EFI_HII_HANDLE Page) {
-  auto* Browser = Locate<EFI_FORM_BROWSER2_PROTOCOL>(EFI_FORM_BROWSER2_PROTOCOL_GUID);
+  auto* Browser = LocateAppProtocol<EFI_FORM_BROWSER2_PROTOCOL>(EFI_FORM_BROWSER2_PROTOCOL_GUID);
   if (Browser == nullptr || Page == nullptr) {
     Print("ZCHECK browser-missing");
     PrintLineEnd();
@@ -469,8 +460,8 @@ void OpenFrontPage() {
 extern "C" EFI_STATUS EFIAPI PageCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   using namespace zorvane::fwtest;
   InitializeApp(ImageHandle, SystemTable);
-  auto* Database = Locate<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
-  auto* Strings = Locate<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
+  auto* Database = LocateAppProtocol<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
+  auto* Strings = LocateAppProtocol<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
   EFI_HII_HANDLE Page = nullptr;
   if (Database == nullptr || Strings == nullptr) {
     Print("ZPAGE no-hii");
