@@ -67,6 +67,8 @@ benchmark:
                       stays within twice the collection floor (N + 1) x 100 us + 1 ms
   --baseline NAME     the profile to compare against (default qemu-q35)
   --sizes LIST        processor counts, comma-separated (default 16,64,255)
+  --platform-records  as above: no processor reports a missing record, so the debug port
+                      stays quiet during the collection
 
 A progress line goes to standard error while the firmware boots, when it is a terminal. After
 the boot, the driver's status and its phases go to standard error.
@@ -280,6 +282,7 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
                          options.image.value_or(ovmf::ProfileDriverImage(contender))};
   benchmark.processor_counts = options.sizes;
   benchmark.cpu = options.cpu;
+  benchmark.platform_records = options.platform_records;
   benchmark.time_limit_per_boot =
       std::chrono::seconds(options.timeout_seconds.value_or(kBenchmarkBootTimeoutSeconds));
   for (const ovmf::BenchmarkImage* image : {&benchmark.baseline, &benchmark.contender}) {

@@ -26,6 +26,8 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   boot_options.processors = processors;
   boot_options.cpu = options.cpu;
   boot_options.images.driver = image.driver;
+  boot_options.platform_records = options.platform_records;
+  boot_options.llc_register_device = options.platform_records;
   boot_options.time_limit = options.time_limit_per_boot;
   OvmfBoot boot(boot_options);
   const auto ready = boot.WaitForLine("ZCHECK ready", options.time_limit_per_boot);

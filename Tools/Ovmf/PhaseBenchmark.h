@@ -23,6 +23,9 @@ struct PhaseBenchmarkOptions {
   BenchmarkImage contender;
   std::vector<unsigned> processor_counts;
   std::string cpu = "Skylake-Server";
+  // The platform-record driver runs first (and a device answers at 0:30.3), so that no
+  // processor reports a missing record over the debug port.
+  bool platform_records = false;
   std::chrono::seconds time_limit_per_boot{1800};
 };
 
