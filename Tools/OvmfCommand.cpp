@@ -410,21 +410,8 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
 }
 
 Subcommand OvmfSubcommand() {
-  return Subcommand{
-      .name = "ovmf",
-      .summary = "boot the firmware image in QEMU with OVMF and show its page",
-      .run = [](std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err) -> int {
-        OvmfOptions options;
-        try {
-          options = ParseOvmfOptions(arguments);
-        } catch (const UsageError& error) {
-          err << error.what() << "\n";
-          return kExitUsageOrSetupError;
-        }
-        return RunOvmf(options, out, err);
-      },
-  };
+  return MakeSubcommand("ovmf", "boot the firmware image in QEMU with OVMF and show its page",
+                        ParseOvmfOptions, RunOvmf);
 }
 
 }  // namespace zorvane::tool

@@ -189,21 +189,8 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
 }
 
 Subcommand SimulateSubcommand() {
-  return Subcommand{
-      .name = "simulate",
-      .summary = "boot the driver on a simulated machine and show what it did",
-      .run = [](std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err) -> int {
-        SimulateOptions options;
-        try {
-          options = ParseSimulateOptions(arguments);
-        } catch (const UsageError& error) {
-          err << error.what() << "\n";
-          return kExitUsageOrSetupError;
-        }
-        return RunSimulate(options, out, err);
-      },
-  };
+  return MakeSubcommand("simulate", "boot the driver on a simulated machine and show what it did",
+                        ParseSimulateOptions, RunSimulate);
 }
 
 }  // namespace zorvane::tool

@@ -7,6 +7,9 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
+
+#include "Tools/CommandLine.h"
 
 namespace zorvane::tool {
 
@@ -21,5 +24,26 @@ struct Subcommand {
   std::function<int(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)>
       run;
 };
+
+// A subcommand whose options are read by `parse` (which throws UsageError on a mistake, reported
+// as it reads with the usage exit status) and then carried out by `run(options, out, err)`.
+template <typename Parse, typename Run>
+Subcommand MakeSubcommand(std::string name, std::string summary, Parse parse, Run run) {
+  return Subcommand{
+      .name = std::move(name),
+      .summary = std::move(summary),
+      .run = [parse, run](std::span<const std::string> arguments, std::ostream& out,
+                          std::ostream& err) -> int {
+        decltype(parse(arguments)) options;
+        try {
+          options = parse(arguments);
+        } catch (const UsageError& error) {
+          err << error.what() << "\n";
+          return kExitUsageOrSetupError;
+        }
+        return run(options, out, err);
+      },
+  };
+}
 
 }  // namespace zorvane::tool
