@@ -2,7 +2,7 @@
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Platform/BuildSettings.h"
 #include "Platform/Processor.h"
-#include "Platform/Registers/ModelSpecificRegisters.h"
+#include "Platform/Registers/Msr.h"
 #include "Platform/TscTimer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Platform/Processor.h"
 #include "Platform/Registers/CpuidVersionInformation.h"
-#include "Platform/Registers/ModelSpecificRegisters.h"
+#include "Platform/Registers/Msr.h"
 
 UINT32 ReadMicrocodeRevision() {
   // Intel SDM volume 3A, "Determining the Signature" (microcode update facilities): clear

@@ -7,7 +7,7 @@
 #include "Platform/Debug.h"
 #include "Platform/Processor.h"
 #include "Platform/Registers/CpuidVersionInformation.h"
-#include "Platform/Registers/ModelSpecificRegisters.h"
+#include "Platform/Registers/Msr.h"
 
 namespace {
 
