@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HardwareTestSupport.h"
 
 namespace zorvane::sim {
@@ -25,6 +27,7 @@ struct RateCase {
 };
 
 class PmTimerRateTest : public ::testing::TestWithParam<RateCase> {};
+void PrintTo(const RateCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PmTimerRateTest, CountsFloorOfTimeTimesRate) {
   SimulatedHardware hw(TimerMachine(0x0400, true));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HardwareTestSupport.h"
 
 namespace zorvane::sim {
@@ -46,6 +48,7 @@ struct MisalignedCase {
 };
 
 class EcamMisalignedTest : public ::testing::TestWithParam<MisalignedCase> {};
+void PrintTo(const MisalignedCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(EcamMisalignedTest, IsAFaultAndReadsAllOnes) {
   SimulatedHardware hw(WindowMachine(0x80000000));

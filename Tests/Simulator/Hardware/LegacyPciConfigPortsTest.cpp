@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HardwareTestSupport.h"
 
 namespace zorvane::sim {
@@ -35,6 +37,7 @@ struct PortReadCase {
 };
 
 class LegacyPortsReadTest : public ::testing::TestWithParam<PortReadCase> {};
+void PrintTo(const PortReadCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(LegacyPortsReadTest, DataPortsReadWhatTheWindowReads) {
   const PortReadCase& c = GetParam();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zorvane::sim {
 namespace {
 
@@ -32,6 +34,7 @@ struct ForwardCase {
 };
 
 class LpcForwardTest : public ::testing::TestWithParam<ForwardCase> {};
+void PrintTo(const ForwardCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(LpcForwardTest, ForwardsOnlyEnabledRanges) {
   const ForwardCase& c = GetParam();

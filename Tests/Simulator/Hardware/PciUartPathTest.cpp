@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HardwareTestSupport.h"
 
 namespace zorvane::sim {
@@ -75,6 +77,7 @@ struct BarCase {
 };
 
 class PciUartBarTest : public ::testing::TestWithParam<BarCase> {};
+void PrintTo(const BarCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PciUartBarTest, SizingSemantics) {
   SimulatedHardware hw(PathMachine());
@@ -103,6 +106,7 @@ struct IoDecodeCase {
 };
 
 class PciUartIoDecodeTest : public ::testing::TestWithParam<IoDecodeCase> {};
+void PrintTo(const IoDecodeCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PciUartIoDecodeTest, RegistersAnswerOnlyWhenTheWholePathDecodes) {
   const IoDecodeCase& c = GetParam();

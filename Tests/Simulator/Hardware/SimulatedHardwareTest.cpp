@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <stdexcept>
 
@@ -23,6 +25,7 @@ struct BadDescriptionCase {
 };
 
 class BadDescriptionTest : public ::testing::TestWithParam<BadDescriptionCase> {};
+void PrintTo(const BadDescriptionCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(BadDescriptionTest, IsRefusedWithTheFieldNamed) {
   MachineDescription description = test::OneProcessorMachine("bad");
@@ -90,6 +93,7 @@ struct ComDecodeCase {
 };
 
 class ComADecodeTest : public ::testing::TestWithParam<ComDecodeCase> {};
+void PrintTo(const ComDecodeCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(ComADecodeTest, AnswersWhenTheBridgeForwardsAndLogicalDevice3IsActiveThere) {
   const ComDecodeCase& c = GetParam();

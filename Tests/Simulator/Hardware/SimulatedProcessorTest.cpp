@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "HardwareTestSupport.h"
@@ -21,6 +23,7 @@ struct CounterCase {
 };
 
 class CounterTest : public ::testing::TestWithParam<CounterCase> {};
+void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.name; }
 
 // Each counter is cleared, time passes in pauses, and the count equals rate x time exactly.
 TEST_P(CounterTest, CountsExactlyOverAnInterval) {
@@ -83,6 +86,7 @@ constexpr uint32_t kRevision = 0x0200005E;
 constexpr uint64_t kOtherValue = 0x55;
 
 class BiosSignIdTest : public ::testing::TestWithParam<SignatureCase> {};
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(BiosSignIdTest, CpuidLeaf1AfterWritingZeroLoadsTheRevision) {
   MachineDescription description = test::OneProcessorMachine(GetParam().name);

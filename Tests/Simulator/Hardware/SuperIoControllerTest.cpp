@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HardwareTestSupport.h"
 
 namespace zorvane::sim {
@@ -73,6 +75,7 @@ struct ReachCase {
 };
 
 class SuperIoReachTest : public ::testing::TestWithParam<ReachCase> {};
+void PrintTo(const ReachCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(SuperIoReachTest, AnswersOnlyWhileTheLpcBridgeForwards0x370) {
   MachineDescription description = SuperIoMachine();

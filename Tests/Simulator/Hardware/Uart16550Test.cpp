@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zorvane::sim {
 namespace {
 
@@ -43,6 +45,7 @@ struct FifoCase {
 };
 
 class Uart16550FifoTest : public ::testing::TestWithParam<FifoCase> {};
+void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(Uart16550FifoTest, IirShowsWhetherFifosAreEnabled) {
   Uart16550 port;
