@@ -14,7 +14,21 @@ std::string ToString(const PciLocation& location) {
 }
 
 namespace {
+
 constexpr AccessLog::Slot kNoSlot = static_cast<AccessLog::Slot>(-1);
+
+// The fields every kind of access has; the others keep their defaults.
+AccessRecord MakeRecord(AccessKind kind, AccessDirection direction, uint8_t bytes,
+                        uint64_t address, uint64_t value) {
+  AccessRecord record;
+  record.kind = kind;
+  record.direction = direction;
+  record.bytes = bytes;
+  record.address = address;
+  record.value = value;
+  return record;
+}
+
 }  // namespace
 
 AccessLog::Slot AccessLog::Append(AccessRecord record) {
@@ -34,48 +48,26 @@ void AccessLog::SetValue(Slot slot, uint64_t value) {
 }
 
 AccessLog::Slot AccessLog::RecordPort(AccessDirection direction, uint16_t port, uint8_t bytes,
-                           uint32_t value) {
-  AccessRecord record;
-  record.kind = AccessKind::kPort;
-  record.direction = direction;
-  record.bytes = bytes;
-  record.address = port;
-  record.value = value;
-  return Append(record);
+                                      uint32_t value) {
+  return Append(MakeRecord(AccessKind::kPort, direction, bytes, port, value));
 }
 
-AccessLog::Slot AccessLog::RecordMemory(AccessDirection direction, uint64_t address, uint8_t bytes,
-                             uint32_t value) {
-  AccessRecord record;
-  record.kind = AccessKind::kMemory;
-  record.direction = direction;
-  record.bytes = bytes;
-  record.address = address;
-  record.value = value;
-  return Append(record);
+AccessLog::Slot AccessLog::RecordMemory(AccessDirection direction, uint64_t address,
+                                        uint8_t bytes, uint32_t value) {
+  return Append(MakeRecord(AccessKind::kMemory, direction, bytes, address, value));
 }
 
 AccessLog::Slot AccessLog::RecordConfig(AccessDirection direction, PciLocation location, uint16_t reg,
                              uint8_t bytes, uint32_t value, ConfigMechanism mechanism) {
-  AccessRecord record;
-  record.kind = AccessKind::kPciConfig;
-  record.direction = direction;
-  record.bytes = bytes;
+  AccessRecord record = MakeRecord(AccessKind::kPciConfig, direction, bytes, 0, value);
   record.location = location;
   record.reg = reg;
   record.mechanism = mechanism;
-  record.value = value;
   return Append(record);
 }
 
 AccessLog::Slot AccessLog::RecordMsr(AccessDirection direction, uint32_t index, uint64_t value) {
-  AccessRecord record;
-  record.kind = AccessKind::kMsr;
-  record.direction = direction;
-  record.bytes = 8;
-  record.address = index;
-  record.value = value;
-  return Append(record);
+  return Append(MakeRecord(AccessKind::kMsr, direction, sizeof(uint64_t), index, value));
 }
 
 AccessLog::Slot AccessLog::RecordCpuid(uint32_t leaf, uint32_t eax) {
