@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/ScratchFiles.h"
 #include "Tools/CommandLine.h"
 
 namespace zorvane::tool {
@@ -106,9 +107,8 @@ TEST(OvmfCommandTest, MissingImageRunsNothing) {
 
 // The whole command on real firmware: the page on stdout and nothing else, and the screenshot.
 TEST(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
-  const std::filesystem::path screenshot =
-      std::filesystem::path(::testing::TempDir()) / "zorvane-ovmf-command-page.png";
-  std::filesystem::remove(screenshot);
+  const test::ScratchDirectory scratch;
+  const std::filesystem::path screenshot = scratch.Path() / "page.png";
   OvmfOptions options;
   options.processors = 2;
   options.format = PageFormat::kLines;
@@ -130,7 +130,6 @@ TEST(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
   char signature[4] = {};
   png.read(signature, sizeof(signature));
   EXPECT_EQ(std::string(signature, 4), "\x89PNG");
-  std::filesystem::remove(screenshot);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "Tools/SimulateCommand.h"
 
+#include "Tests/Support/ScratchFiles.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace zorvane::tool {
@@ -26,22 +27,7 @@ Outcome Simulate(std::vector<std::string> arguments) {
   return {status, out.str(), err.str()};
 }
 
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& name, const std::string& content = "")
-      : path_(std::filesystem::temp_directory_path() / ("zorvane-tool-test-" + name)) {
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TemporaryFile() { std::filesystem::remove(path_); }
-  [[nodiscard]] std::string Path() const { return path_.string(); }
-  [[nodiscard]] std::string Content() const {
-    std::ifstream file(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using test::ScratchFile;
 
 // Two processors, so that a boot of the real driver is quick.
 constexpr const char* kTwoProcessors = R"({
@@ -76,7 +62,7 @@ TEST(SimulateCommandTest, CommandLineMistakesRunNothing) {
 }
 
 TEST(SimulateCommandTest, BadInputsAreNamedAndNothingRuns) {
-  const TemporaryFile bad_machine("bad-machine.json", R"({"processors": [{"nominal_ratio": 999}]})");
+  const ScratchFile bad_machine(".json", R"({"processors": [{"nominal_ratio": 999}]})");
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -85,8 +71,8 @@ TEST(SimulateCommandTest, BadInputsAreNamedAndNothingRuns) {
   const Case cases[] = {
       {"machine file missing", {"--machine", "/nonexistent/machine.json"},
        {"/nonexistent/machine.json", "cannot be opened"}},
-      {"machine file wrong", {"--machine", bad_machine.Path()},
-       {bad_machine.Path(), "processors[0].nominal_ratio", "expected an integer from 0 to 255"}},
+      {"machine file wrong", {"--machine", bad_machine.Path().string()},
+       {bad_machine.Path().string(), "processors[0].nominal_ratio", "expected an integer from 0 to 255"}},
       {"driver missing", {"--driver", "/nonexistent/libZorvane.so"},
        {"/nonexistent/libZorvane.so", "no such file"}},
   };
@@ -112,26 +98,26 @@ TEST(SimulateCommandTest, HelpDocumentsTheOptions) {
 }
 
 TEST(SimulateCommandTest, ReportsADriverWithoutPageAndABootThatCannotFinish) {
-  const TemporaryFile machine("probe-machine.json", kTwoProcessors);
-  const Outcome fine = Simulate({"--machine", machine.Path(), "--driver", ZORVANE_PROBE_MODULE});
+  const ScratchFile machine(".json", kTwoProcessors);
+  const Outcome fine = Simulate({"--machine", machine.Path().string(), "--driver", ZORVANE_PROBE_MODULE});
   EXPECT_EQ(fine.exit_status, kExitSuccess);
   EXPECT_THAT(fine.out, HasSubstr("status: EFI_SUCCESS"));
   EXPECT_THAT(fine.out, HasSubstr("page: absent"));
 
   // The probe module's action bit 3 enters the dead loop.
   const Outcome stuck = Simulate(
-      {"--machine", machine.Path(), "--driver", ZORVANE_PROBE_MODULE, "--debug-level", "8"});
+      {"--machine", machine.Path().string(), "--driver", ZORVANE_PROBE_MODULE, "--debug-level", "8"});
   EXPECT_EQ(stuck.exit_status, kExitDriverFailed);
   EXPECT_THAT(stuck.out, HasSubstr("status: boot aborted: processor 0 entered the dead loop"));
 }
 
 class SimulateDriverTest : public ::testing::Test {
  protected:
-  TemporaryFile machine_{"two-processors.json", kTwoProcessors};
+  ScratchFile machine_{".json", kTwoProcessors};
 };
 
 TEST_F(SimulateDriverTest, TextReportShowsStatusPoolUartAndPage) {
-  const Outcome outcome = Simulate({"--machine", machine_.Path()});
+  const Outcome outcome = Simulate({"--machine", machine_.Path().string()});
   EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("status: EFI_SUCCESS (0x0)"));
   EXPECT_THAT(outcome.out, HasSubstr("1 block still allocated:\n  8 bytes"));
@@ -142,7 +128,7 @@ TEST_F(SimulateDriverTest, TextReportShowsStatusPoolUartAndPage) {
 }
 
 TEST_F(SimulateDriverTest, LinesFormatIsOneLinePerStatementAndNothingElse) {
-  const Outcome outcome = Simulate({"--machine", machine_.Path(), "--format", "lines"});
+  const Outcome outcome = Simulate({"--machine", machine_.Path().string(), "--format", "lines"});
   EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
   std::vector<std::string> lines;
   std::istringstream stream(outcome.out);
@@ -159,7 +145,7 @@ TEST_F(SimulateDriverTest, LinesFormatIsOneLinePerStatementAndNothingElse) {
 
 TEST_F(SimulateDriverTest, JsonFormatGroupsTheProcessorBlocks) {
   const Outcome outcome =
-      Simulate({"--machine", machine_.Path(), "--format=json", "--lang", "fr-FR"});
+      Simulate({"--machine", machine_.Path().string(), "--format=json", "--lang", "fr-FR"});
   EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr(R"("title": "French: All Cpu Information")"));
   EXPECT_THAT(outcome.out, HasSubstr(R"("total": "Total CPU Number: 2")"));
@@ -168,18 +154,18 @@ TEST_F(SimulateDriverTest, JsonFormatGroupsTheProcessorBlocks) {
 }
 
 TEST_F(SimulateDriverTest, UnknownLanguageIsRefusedWithTheOnesThereAre) {
-  const Outcome outcome = Simulate({"--machine", machine_.Path(), "--lang", "de-DE"});
+  const Outcome outcome = Simulate({"--machine", machine_.Path().string(), "--lang", "de-DE"});
   EXPECT_EQ(outcome.exit_status, kExitUsageOrSetupError);
   EXPECT_THAT(outcome.err, HasSubstr("--lang de-DE: the page has no strings in that language"));
   EXPECT_THAT(outcome.err, HasSubstr("en-US, fr-FR"));
 }
 
 TEST_F(SimulateDriverTest, WritesTheSerialOutputAndTheExportedPackageList) {
-  const TemporaryFile serial("serial.txt");
-  const TemporaryFile exported("export.hii");
+  const ScratchFile serial(".txt");
+  const ScratchFile exported(".hii");
   const Outcome outcome =
-      Simulate({"--machine", machine_.Path(), "--debug-level", "0xFFFFFFFF", "--serial",
-                serial.Path(), "--export-hii", exported.Path()});
+      Simulate({"--machine", machine_.Path().string(), "--debug-level", "0xFFFFFFFF", "--serial",
+                serial.Path().string(), "--export-hii", exported.Path().string()});
   EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
   EXPECT_THAT(serial.Content(), HasSubstr("The mNumberofCpus in Zorvane is 2"));
   const std::string package_list = exported.Content();

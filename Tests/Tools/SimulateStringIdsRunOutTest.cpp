@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Tests/Support/ScratchFiles.h"
 #include "Tools/SimulateCommand.h"
 
 namespace zorvane::tool {
@@ -24,15 +24,13 @@ constexpr const char* kMachine = R"({
 })";
 
 TEST(SimulateStringIdsRunOutTest, TheReportCountsTheStatementsWithoutAString) {
-  const std::filesystem::path machine =
-      std::filesystem::temp_directory_path() / "zorvane-tool-test-8200-processors.json";
-  std::ofstream(machine) << kMachine;
+  const test::ScratchFile machine(".json", kMachine);
   std::ostringstream out;
   std::ostringstream err;
 
-  const std::vector<std::string> arguments = {"--machine", machine.string(), "--format", "lines"};
+  const std::vector<std::string> arguments = {"--machine", machine.Path().string(), "--format",
+                                             "lines"};
   const int status = SimulateSubcommand().run(arguments, out, err);
-  std::filesystem::remove(machine);
 
   EXPECT_EQ(status, 0) << err.str();
   EXPECT_THAT(err.str(), HasSubstr("page: 65601 statements in en-US; 72 of them without a string "

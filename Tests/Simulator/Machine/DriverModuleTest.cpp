@@ -3,9 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "Simulator/Machine/Machine.h"
+#include "Tests/Support/ScratchFiles.h"
 #include "Tests/Simulator/Machine/TestMachines.h"
 
 namespace zorvane::sim {
@@ -47,9 +46,8 @@ TEST(DriverModuleTest, ASecondLoadWhileTheFirstLivesIsRefused) {
 }
 
 TEST(DriverModuleTest, UnusableModulesAreRefusedWithTheReason) {
-  const std::filesystem::path not_a_module =
-      std::filesystem::temp_directory_path() / "zorvane-not-a-module.so";
-  std::ofstream(not_a_module) << "not an ELF file\n";
+  const test::ScratchFile scratch(".so", "not an ELF file\n");
+  const std::filesystem::path& not_a_module = scratch.Path();
   struct Case {
     const char* name;
     std::filesystem::path path;
@@ -69,7 +67,6 @@ TEST(DriverModuleTest, UnusableModulesAreRefusedWithTheReason) {
       EXPECT_THAT(message, HasSubstr(part));
     }
   }
-  std::filesystem::remove(not_a_module);
   // A refused load leaves nothing behind: the module loads normally afterwards.
   EXPECT_EQ(LoadError(ZORVANE_PROBE_MODULE), "loaded");
 }

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "Tests/Support/ScratchFiles.h"
+
 namespace zorvane::sim {
 namespace {
 
@@ -213,9 +215,8 @@ TEST(MachineDescriptionReaderTest, FileErrorsNameTheFile) {
       }(),
       AllOf(StartsWith(missing.string()), HasSubstr("cannot be opened")));
 
-  const std::filesystem::path bad =
-      std::filesystem::temp_directory_path() / "zorvane-bad-machine-test.json";
-  std::ofstream(bad) << R"({"processors": [{"nominal_ratio": true}]})";
+  const test::ScratchFile scratch(".json", R"({"processors": [{"nominal_ratio": true}]})");
+  const std::filesystem::path& bad = scratch.Path();
   try {
     (void)ReadMachineDescriptionFile(bad);
     ADD_FAILURE() << "accepted";
@@ -223,7 +224,6 @@ TEST(MachineDescriptionReaderTest, FileErrorsNameTheFile) {
     EXPECT_THAT(error.what(), AllOf(StartsWith(bad.string() + ": processors[0].nominal_ratio"),
                                     HasSubstr("found true")));
   }
-  std::filesystem::remove(bad);
 }
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include <fstream>
 #include <memory>
 
+#include "Tests/Support/ScratchFiles.h"
+
 namespace zorvane::ovmf {
 namespace {
 
 class PngFileTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::path(::testing::TempDir()) / "zorvane-png-test";
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  test::ScratchDirectory scratch_;
+  const std::filesystem::path& dir_ = scratch_.Path();
   std::filesystem::path Write(const char* name, const std::string& bytes) {
     const auto file = dir_ / name;
     std::ofstream(file, std::ios::binary) << bytes;
