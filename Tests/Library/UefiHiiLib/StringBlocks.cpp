@@ -25,7 +25,9 @@ Bytes Ucs2FontBlock(uint8_t font, std::u16string_view text) {
 }
 
 Bytes ScsuBlock(std::string_view text) {
-  Bytes block = {EFI_HII_SIBT_STRING_SCSU};
+  Bytes block;
+  block.reserve(1 + text.size() + 1);
+  block.push_back(EFI_HII_SIBT_STRING_SCSU);
   block.insert(block.end(), text.begin(), text.end());
   block.push_back(0);
   return block;

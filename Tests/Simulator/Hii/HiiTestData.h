@@ -52,6 +52,7 @@ inline Bytes StringPackageBytes(const std::string& language, const Bytes& blocks
   const auto header_size = static_cast<uint32_t>(sizeof(EFI_HII_STRING_PACKAGE_HDR) +
                                                  language.size() + 1);
   Bytes out(sizeof(EFI_HII_STRING_PACKAGE_HDR), 0);
+  out.reserve(header_size + blocks.size());
   out[offsetof(EFI_HII_PACKAGE_HEADER, Type)] = EFI_HII_PACKAGE_STRINGS;
   std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, HdrSize), &header_size, 4);
   std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset), &header_size,
