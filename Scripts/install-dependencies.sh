@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Used by the two set-up commands.
-#   build:   compilers for the host build and the firmware image, CMake, the host libraries
-#   firmware tests: QEMU, OVMF, tools for the FAT test volume, the terminal emulator library
+# Installs the Debian packages that every command of the README needs, so that either set-up
+# command, run first on a fresh machine, leaves everything the README shows working.
+#   configure and build: compilers for the host build and the firmware image, CMake and Ninja,
+#     the host libraries (tests, benchmarks, JSON, the terminal emulator of the OVMF harness)
+#   firmware boots (`zorvane ovmf`, the firmware tests): QEMU, OVMF, tools for the FAT volume
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang lld pkg-config
-                libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
-firmware_packages=(qemu-system-x86 ovmf mtools libvterm-dev libpng-dev)
+                libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libvterm-dev)
+firmware_packages=(qemu-system-x86 ovmf mtools)
 
-packages=("${build_packages[@]}")
-if [[ "${1:-}" == "--with-firmware" ]]; then
-  packages+=("${firmware_packages[@]}")
-fi
+packages=("${build_packages[@]}" "${firmware_packages[@]}")
 
 sudo=""
 if [[ "$(id -u)" != 0 ]]; then

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash Scripts/install-dependencies.sh --with-firmware
+bash Scripts/install-dependencies.sh
 
 jobs=$(nproc)
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "Tools/Ovmf/ChildProcess.h"
-#include "Tools/Ovmf/PngFile.h"
 #include "Tools/Ovmf/QmpClient.h"
 
 #ifndef ZORVANE_FIRMWARE_DIR
@@ -251,16 +250,8 @@ bool OvmfBoot::SendKeysAndWaitForRedraw(std::string_view keys, milliseconds quie
 }
 
 void OvmfBoot::Screenshot(const fs::path& png) {
-  const fs::path target = fs::absolute(png);
-  try {
-    qmp_->Execute("screendump", {{"filename", target.string()}, {"format", "png"}});
-    return;
-  } catch (const std::runtime_error&) {
-    // A QEMU without PNG support dumps PPM only; convert it here.
-  }
-  const fs::path ppm = work_dir_ / "screen.ppm";
-  qmp_->Execute("screendump", {{"filename", ppm.string()}});
-  ConvertPpmToPng(ppm, target);
+  // Debian's QEMU is built with libpng and writes the PNG itself.
+  qmp_->Execute("screendump", {{"filename", fs::absolute(png).string()}, {"format", "png"}});
 }
 
 bool OvmfBoot::WaitForExit(milliseconds timeout) {
