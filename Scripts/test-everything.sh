@@ -16,3 +16,6 @@ ctest --preset default -j "$jobs"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# The image sizes, for the record (a report: it fails on nothing).
+/usr/bin/python3 Scripts/image-size.py --summary || true

@@ -5,6 +5,10 @@
 # 32-byte section and file alignment (the UEFI image loader needs no more, UEFI 2.10 section
 # 2.1.1), read-only data merged into the code section, no unwind tables, unreferenced functions
 # and data dropped, identical ones folded.
+# The linker's headers are packed afterwards (Tools/PeImagePack): no DOS stub program, no unused
+# data directories. Next to every image the link leaves two maps of it, <image>.map (link.exe's
+# layout, with the symbols' decorated names) and <image>.lldmap (the size of every piece), which
+# Scripts/image-size.py turns into the size breakdown.
 # They keep their base relocations (lld-link's default /dynamicbase), because the firmware loads
 # an image wherever it finds memory, and import nothing: everything comes through the system
 # table the image entry receives.
@@ -71,12 +75,15 @@ function(zorvane_add_efi_image target)
   endforeach()
 
   get_filename_component(output_dir ${E_OUTPUT} DIRECTORY)
+  get_filename_component(output_stem ${E_OUTPUT} NAME_WLE)
   add_custom_command(
-    OUTPUT ${E_OUTPUT}
+    OUTPUT ${E_OUTPUT} ${output_dir}/${output_stem}.map ${output_dir}/${output_stem}.lldmap
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
     COMMAND ${ZORVANE_EFI_LINK} ${ZORVANE_EFI_LINK_FLAGS} /subsystem:${E_SUBSYSTEM}
-            /entry:${E_ENTRY} /out:${E_OUTPUT} ${objects}
-    DEPENDS ${objects}
+            /entry:${E_ENTRY} /out:${E_OUTPUT} /map:${output_dir}/${output_stem}.map
+            /lldmap:${output_dir}/${output_stem}.lldmap ${objects}
+    COMMAND $<TARGET_FILE:zorvane_pe_pack> ${E_OUTPUT}
+    DEPENDS ${objects} zorvane_pe_pack
     COMMENT "Linking EFI image ${E_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${E_OUTPUT})
