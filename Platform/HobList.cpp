@@ -5,6 +5,7 @@
 #include "Platform/ConfigurationTable.h"
 #include "Platform/Debug.h"
 #include "Platform/Firmware.h"
+#include "Platform/MemoryOps.h"
 
 void* mHobList = nullptr;
 
@@ -16,29 +17,51 @@ EFI_STATUS InitializeHobList() {
   return EFI_SUCCESS;
 }
 
+namespace {
+
+// How many bytes of the list lie in front of its end HOB, as the handoff HOB records it; 0 when
+// the list does not open with a handoff HOB or records an end inside that HOB or before it.
+UINTN HobListSpan(const UINT8* List) {
+  const EFI_HOB_GENERIC_HEADER First = ReadHobHeader(List);
+  if (First.HobType != EFI_HOB_TYPE_HANDOFF || First.HobLength < sizeof(EFI_HOB_HANDOFF_INFO_TABLE)) {
+    return 0;
+  }
+  EFI_PHYSICAL_ADDRESS End;
+  __builtin_memcpy(&End, List + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof End);
+  const auto Start = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(List);
+  if (End < Start || End - Start < First.HobLength) {
+    return 0;
+  }
+  return static_cast<UINTN>(End - Start);
+}
+
+}  // namespace
+
 const EFI_HOB_GUID_TYPE* FindHobByGuid(const EFI_GUID& Guid) {
-  const auto* Cursor = static_cast<const UINT8*>(mHobList);
-  if (Cursor == nullptr) {
+  const auto* List = static_cast<const UINT8*>(mHobList);
+  if (List == nullptr) {
     return nullptr;
   }
-  for (;;) {
-    const auto* Header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(Cursor);
-    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+  const UINTN Span = HobListSpan(List);
+  // Offsets, not pointers, so that no length can wrap the cursor around.
+  for (UINTN Offset = 0; Span - Offset >= sizeof(EFI_HOB_GENERIC_HEADER);) {
+    const EFI_HOB_GENERIC_HEADER Header = ReadHobHeader(List + Offset);
+    if (Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return nullptr;
     }
-    // A length below the header's own size is malformed; walking on would never leave this HOB
-    // (length 0) or would read inside it as if it were the next one.
-    if (Header->HobLength < sizeof(EFI_HOB_GENERIC_HEADER)) {
+    // A length of 0 would never leave this HOB, one off the 8-byte grid misaligns every header
+    // behind it, and one past the recorded end leaves the list: the rest cannot be trusted.
+    if (Header.HobLength == 0 || Header.HobLength % EFI_HOB_LENGTH_ALIGNMENT != 0 ||
+        Header.HobLength > Span - Offset) {
       return nullptr;
     }
     // A GUID HOB too short to hold its name is skipped unread.
-    if (Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
-        Header->HobLength >= sizeof(EFI_HOB_GUID_TYPE)) {
-      const auto* GuidHob = reinterpret_cast<const EFI_HOB_GUID_TYPE*>(Cursor);
-      if (GuidsEqual(GuidHob->Name, Guid)) {
-        return GuidHob;
-      }
+    if (Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        Header.HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
+        MemEqual(List + Offset + offsetof(EFI_HOB_GUID_TYPE, Name), &Guid, sizeof Guid)) {
+      return reinterpret_cast<const EFI_HOB_GUID_TYPE*>(List + Offset);
     }
-    Cursor += Header->HobLength;
+    Offset += Header.HobLength;
   }
+  return nullptr;
 }

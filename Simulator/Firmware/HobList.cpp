@@ -6,7 +6,7 @@ namespace zorvane::sim {
 
 namespace {
 
-constexpr size_t kHobAlignment = 8;  // every HOB length is a multiple of 8 (PI 1.8, vol. 3, 5.2)
+constexpr size_t kHobAlignment = EFI_HOB_LENGTH_ALIGNMENT;
 
 size_t AlignUp(size_t value) { return (value + kHobAlignment - 1) & ~(kHobAlignment - 1); }
 
@@ -21,7 +21,7 @@ void PadToAlignment(std::vector<uint8_t>& bytes) { bytes.resize(AlignUp(bytes.si
 
 HobListBuilder& HobListBuilder::Handoff() {
   handoff_offset_ = bytes_.size();
-  EfiHobHandoffInfoTable handoff{};
+  EFI_HOB_HANDOFF_INFO_TABLE handoff{};
   handoff.Header = {EFI_HOB_TYPE_HANDOFF, static_cast<UINT16>(sizeof handoff), 0};
   handoff.Version = kEfiHobHandoffTableVersion;
   handoff.BootMode = kBootWithFullConfiguration;
@@ -65,7 +65,7 @@ HobList HobListBuilder::Build() const {
     auto* base = reinterpret_cast<uint8_t*>(storage.data());
     const auto bottom = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(base);
     const EFI_PHYSICAL_ADDRESS top = bottom + storage.size() * sizeof(uint64_t);
-    EfiHobHandoffInfoTable handoff;
+    EFI_HOB_HANDOFF_INFO_TABLE handoff;
     std::memcpy(&handoff, base + *handoff_offset_, sizeof handoff);
     handoff.EfiMemoryBottom = bottom;
     handoff.EfiMemoryTop = top;

@@ -15,20 +15,6 @@
 
 namespace zorvane::sim {
 
-// EFI_HOB_HANDOFF_INFO_TABLE (PI 1.8, volume 3, section 5.3).
-struct EfiHobHandoffInfoTable {
-  EFI_HOB_GENERIC_HEADER Header;
-  UINT32 Version;
-  UINT32 BootMode;
-  EFI_PHYSICAL_ADDRESS EfiMemoryTop;
-  EFI_PHYSICAL_ADDRESS EfiMemoryBottom;
-  EFI_PHYSICAL_ADDRESS EfiFreeMemoryTop;
-  EFI_PHYSICAL_ADDRESS EfiFreeMemoryBottom;
-  EFI_PHYSICAL_ADDRESS EfiEndOfHobList;
-};
-static_assert(sizeof(EfiHobHandoffInfoTable) == 56);
-static_assert(offsetof(EfiHobHandoffInfoTable, EfiEndOfHobList) == 48);
-
 constexpr UINT32 kEfiHobHandoffTableVersion = 0x0009;
 constexpr UINT32 kBootWithFullConfiguration = 0x00;
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Platform/Firmware.h"
@@ -100,25 +102,103 @@ TEST_F(HobListTest, NameBytesOutsideAGuidHobDoNotMatch) {
   EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr);
 }
 
+// Patches the end the handoff HOB records, as an offset into the list.
+void RecordEnd(void* list, size_t end_offset) {
+  const auto end = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(static_cast<uint8_t*>(list) + end_offset);
+  std::memcpy(static_cast<uint8_t*>(list) + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList),
+              &end, sizeof end);
+}
+
+constexpr size_t kHandoffSize = sizeof(EFI_HOB_HANDOFF_INFO_TABLE);
+constexpr size_t kGuidHobSize = sizeof(EFI_HOB_GUID_TYPE) + 8;  // with kWantedData, padded
+
 struct MalformedCase {
   const char* name;
+  uint16_t type;
   uint16_t declared_length;
+  std::vector<uint8_t> body;
 };
 
-// Lengths below the 8-byte header stop the walk (0 would otherwise never leave the HOB); a GUID
-// HOB too short for its name is skipped unread. The wanted HOB behind them is not reached or not
-// trusted, and the search ends.
-TEST_F(HobListTest, MalformedLengthsEndTheSearch) {
-  const MalformedCase cases[] = {{"length 0", 0}, {"length 4", 4}, {"length 7", 7}};
+// Every HOB length that cannot lead to the next header stops the search: below the 8-byte
+// header (0 would never leave the HOB), off the 8-byte grid (the next header would be read
+// misaligned, in the middle of what follows), or past the end the handoff HOB records. A wanted
+// HOB behind the bad one is not reached. The first two bytes of kWantedGuid's HOB lie where a
+// length of 10 would put the next header.
+TEST_F(HobListTest, LengthsThatDoNotTileTheListEndTheSearch) {
+  const auto* name = reinterpret_cast<const uint8_t*>(&kWantedGuid);
+  const MalformedCase cases[] = {
+      {"length 0", EFI_HOB_TYPE_GUID_EXTENSION, 0, std::vector<uint8_t>(16, 0)},
+      {"length 4", EFI_HOB_TYPE_GUID_EXTENSION, 4, std::vector<uint8_t>(16, 0)},
+      {"length 7", EFI_HOB_TYPE_GUID_EXTENSION, 7, std::vector<uint8_t>(16, 0)},
+      // hob-misaligned-minimal.bin: 03 00 0A 00 00 00 00 00 00 00
+      {"length 10", 0x0003, 10, std::vector<uint8_t>(2, 0)},
+      {"length 12", EFI_HOB_TYPE_GUID_EXTENSION, 12, std::vector<uint8_t>(4, 0)},
+      {"length past the end", 0x0003, 0x1000, {}},
+      {"wanted HOB running past the end", EFI_HOB_TYPE_GUID_EXTENSION, 0x1000,
+       std::vector<uint8_t>(name, name + 16)},
+  };
   for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
     sim::HobListBuilder builder;
-    builder.Handoff()
-        .Raw(EFI_HOB_TYPE_GUID_EXTENSION, c.declared_length, std::vector<uint8_t>(16, 0))
-        .Guid(kWantedGuid, kWantedData)
-        .End();
+    builder.Handoff().Raw(c.type, c.declared_length, c.body).Guid(kWantedGuid, kWantedData).End();
     UseHobList(builder.Build());
-    EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr) << c.name;
+    EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr);
   }
+}
+
+// hob-walk-past-end-minimal.bin: a 16-byte HOB of 8 bytes, then the end HOB. Walked by its
+// length, the search would jump over the end HOB and read behind the list.
+TEST_F(HobListTest, ALengthJumpingOverTheEndHobEndsTheSearch) {
+  sim::HobListBuilder builder;
+  builder.Handoff().Raw(0x0003, 16, {}).End();
+  UseHobList(builder.Build());
+  EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr);
+}
+
+// The handoff HOB bounds the walk: without it, or with an end that it does not record (a list
+// without an end HOB) or records inside itself, nothing is searched; HOBs behind the end it
+// records are not read.
+TEST_F(HobListTest, TheEndTheHandoffHobRecordsBoundsTheSearch) {
+  sim::HobListBuilder builder;
+  builder.Guid(kWantedGuid, kWantedData).End();
+  UseHobList(builder.Build());
+  EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr) << "no handoff HOB";
+
+  sim::HobListBuilder without_end;
+  without_end.Handoff().Guid(kWantedGuid, kWantedData);
+  UseHobList(without_end.Build());
+  EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr) << "no end recorded";
+
+  sim::HobListBuilder full;
+  full.Handoff().Guid(kOtherGuid, kOtherData).Guid(kWantedGuid, kWantedData).End();
+  UseHobList(full.Build());
+  ASSERT_NE(FindHobByGuid(kWantedGuid), nullptr);
+  RecordEnd(mHobList, kHandoffSize + kGuidHobSize);  // in front of the wanted HOB
+  EXPECT_EQ(FindHobByGuid(kWantedGuid), nullptr) << "behind the recorded end";
+  EXPECT_NE(FindHobByGuid(kOtherGuid), nullptr);
+  RecordEnd(mHobList, kHandoffSize - 8);
+  EXPECT_EQ(FindHobByGuid(kOtherGuid), nullptr) << "end inside the handoff HOB";
+}
+
+// A list that the firmware placed off the 8-byte grid is still read, field by field.
+TEST_F(HobListTest, AListAtAnyAlignmentIsSearched) {
+  sim::HobListBuilder builder;
+  builder.Handoff().Guid(kOtherGuid, kOtherData).Guid(kWantedGuid, kWantedData).End();
+  const sim::HobList list = builder.Build();
+  for (size_t misalignment = 1; misalignment < 8; ++misalignment) {
+    SCOPED_TRACE(misalignment);
+    std::vector<uint8_t> bytes(list.Size() + misalignment);
+    std::memcpy(bytes.data() + misalignment, list.Data(), list.Size());
+    mHobList = bytes.data() + misalignment;
+    RecordEnd(mHobList, kHandoffSize + 2 * kGuidHobSize);
+
+    const EFI_HOB_GUID_TYPE* hob = FindHobByGuid(kWantedGuid);
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(hob),
+              bytes.data() + misalignment + kHandoffSize + kGuidHobSize);
+    EXPECT_EQ(GetGuidHobDataSize(hob), 8u);
+    EXPECT_EQ(GetGuidHobData(hob)[0], kWantedData[0]);
+  }
+  mHobList = nullptr;
 }
 
 // A GUID whose last eight bytes read as a HOB header: type 4, length 24.

@@ -35,9 +35,9 @@ UINT16 GetLlcSizeCode() {
     return LLC_SIZE_CODE_UNKNOWN;
   }
   // The bus byte must lie inside the record: a short record is not read past its end.
-  const UINTN RecordLength = PlatformInfo->Header.HobLength;
-  ASSERT(RecordLength > sizeof(EFI_HOB_GUID_TYPE) + PLATFORM_INFO_LLC_BUS_OFFSET);
-  if (RecordLength <= sizeof(EFI_HOB_GUID_TYPE) + PLATFORM_INFO_LLC_BUS_OFFSET) {
+  const UINTN DataSize = GetGuidHobDataSize(PlatformInfo);
+  ASSERT(DataSize > PLATFORM_INFO_LLC_BUS_OFFSET);
+  if (DataSize <= PLATFORM_INFO_LLC_BUS_OFFSET) {
     return LLC_SIZE_CODE_UNKNOWN;
   }
 

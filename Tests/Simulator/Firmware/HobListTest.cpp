@@ -43,7 +43,7 @@ TEST(HobListTest, PlatformListHasHandoffRecordsAndEnd) {
   const std::vector<WalkedHob> hobs = Walk(list);
   ASSERT_EQ(hobs.size(), 4u);
   EXPECT_EQ(hobs[0].type, EFI_HOB_TYPE_HANDOFF);
-  EXPECT_EQ(hobs[0].length, sizeof(EfiHobHandoffInfoTable));
+  EXPECT_EQ(hobs[0].length, sizeof(EFI_HOB_HANDOFF_INFO_TABLE));
   EXPECT_EQ(hobs[1].type, EFI_HOB_TYPE_GUID_EXTENSION);
   EXPECT_TRUE(GuidsEqual(NameOf(list, hobs[1]), kIioUdsHobGuid));
   EXPECT_EQ(hobs[2].type, EFI_HOB_TYPE_GUID_EXTENSION);
@@ -59,7 +59,7 @@ TEST(HobListTest, PlatformListHasHandoffRecordsAndEnd) {
   const auto* base = static_cast<const uint8_t*>(list.Data());
   EXPECT_EQ(base[hobs[2].offset + sizeof(EFI_HOB_GUID_TYPE) + kPlatformInfoBusOffset], 0x7E);
 
-  EfiHobHandoffInfoTable handoff;
+  EFI_HOB_HANDOFF_INFO_TABLE handoff;
   std::memcpy(&handoff, base, sizeof handoff);
   EXPECT_EQ(handoff.Version, kEfiHobHandoffTableVersion);
   EXPECT_EQ(handoff.EfiEndOfHobList, reinterpret_cast<uintptr_t>(base + hobs[3].offset));
@@ -106,12 +106,12 @@ TEST(HobListTest, BuildsMalformedListsAsAsked) {
   ASSERT_EQ(hobs.size(), 2u);
   EXPECT_EQ(hobs[1].length, 4u);  // the walk stops here: shorter than a header
 
-  EfiHobHandoffInfoTable handoff;
+  EFI_HOB_HANDOFF_INFO_TABLE handoff;
   std::memcpy(&handoff, list.Data(), sizeof handoff);
   EXPECT_EQ(handoff.EfiEndOfHobList, 0u);  // no end HOB was written
   // Header, 4 body bytes padded to 8, then the full PlatformInfo HOB, and nothing after it.
   EXPECT_EQ(list.Size(),
-            sizeof(EfiHobHandoffInfoTable) + 16 + sizeof(EFI_HOB_GUID_TYPE) + 0x78);
+            sizeof(EFI_HOB_HANDOFF_INFO_TABLE) + 16 + sizeof(EFI_HOB_GUID_TYPE) + 0x78);
 }
 
 }  // namespace
