@@ -122,22 +122,28 @@ std::vector<std::string> ExpectedPageLines(const VirtualMachine& machine) {
   return lines;
 }
 
-std::vector<std::string> SimulatedPageLines(const VirtualMachine& machine,
-                                            const std::filesystem::path& work_dir) {
+std::string SimulatedPage(const VirtualMachine& machine, const std::string& format,
+                          const std::string& language, const std::filesystem::path& work_dir) {
   const std::filesystem::path description = work_dir / "machine.json";
   std::ofstream(description) << machine.Description().dump(2) << "\n";
-  const std::filesystem::path output = work_dir / "simulated-page.txt";
+  const std::filesystem::path output = work_dir / ("simulated-page-" + format + "-" + language);
   // The page goes to stdout, the boot report to stderr: keep them apart.
-  const CommandResult result =
-      RunCommand({"sh", "-c",
-                  std::string("exec \"$0\" simulate --machine \"$1\" --driver \"$2\" --format lines"
-                              " > \"$3\" 2>/dev/null"),
-                  ZORVANE_TOOL, description.string(), ZORVANE_SIMULATED_DRIVER, output.string()});
+  const CommandResult result = RunCommand(
+      {"sh", "-c",
+       std::string("exec \"$0\" simulate --machine \"$1\" --driver \"$2\" --format \"$3\""
+                   " --lang \"$4\" > \"$5\" 2>/dev/null"),
+       ZORVANE_TOOL, description.string(), ZORVANE_SIMULATED_DRIVER, format, language,
+       output.string()});
   EXPECT_EQ(result.exit_status, 0) << result.output;
-  std::ifstream file(output);
+  std::ifstream file(output, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
-  return SplitLines(text.str());
+  return text.str();
+}
+
+std::vector<std::string> SimulatedPageLines(const VirtualMachine& machine,
+                                            const std::filesystem::path& work_dir) {
+  return SplitLines(SimulatedPage(machine, "lines", "en-US", work_dir));
 }
 
 CheckerBoot BootToChecker(const VirtualMachine& machine) {

@@ -39,6 +39,10 @@ struct VirtualMachine {
 // The lines `zorvane simulate --format lines` prints for the machine's description.
 [[nodiscard]] std::vector<std::string> SimulatedPageLines(const VirtualMachine& machine,
                                                           const std::filesystem::path& work_dir);
+// What `zorvane simulate --format FORMAT --lang LANGUAGE` prints for the machine's description.
+[[nodiscard]] std::string SimulatedPage(const VirtualMachine& machine, const std::string& format,
+                                        const std::string& language,
+                                        const std::filesystem::path& work_dir);
 
 struct CheckerBoot {
   std::unique_ptr<OvmfBoot> boot;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -82,9 +84,19 @@ BootImages DefaultBootImages() {
 
 OvmfBoot::OvmfBoot(BootOptions options)
     : options_(std::move(options)), screen_(kConsoleRows, kConsoleColumns) {
-  RequireFile(options_.images.driver, "driver image");
-  RequireFile(options_.images.loader, "loader image");
+  if (options_.volume_boot != VolumeBoot::kPageChecker) {
+    RequireFile(options_.images.driver, "driver image");
+  }
+  if (options_.volume_boot == VolumeBoot::kLoader) {
+    RequireFile(options_.images.loader, "loader image");
+  }
   RequireFile(options_.images.page_check, "page checker image");
+  if (!options_.firmware_code.empty()) {
+    RequireFile(options_.firmware_code, "firmware flash image");
+  }
+  for (const auto& [name, source] : options_.extra_files) {
+    RequireFile(source, "volume file " + name);
+  }
   if (options_.platform_records) {
     RequireFile(options_.images.hob_records, "platform-record driver image");
   }
@@ -131,10 +143,31 @@ void OvmfBoot::BuildVolume() {
   setenv("MTOOLS_SKIP_CHECK", "1", 1);
   fs::remove(volume);
   RunChecked({"mformat", "-i", volume, "-C", "-f", kVolumeFormat, "::"});
-  RunChecked({"mmd", "-i", volume, "::/EFI", "::/EFI/BOOT"});
-  RunChecked({"mcopy", "-i", volume, options_.images.loader.string(), "::/EFI/BOOT/BOOTX64.EFI"});
-  RunChecked({"mcopy", "-i", volume, options_.images.driver.string(), "::/Zorvane.efi"});
-  RunChecked({"mcopy", "-i", volume, options_.images.page_check.string(), "::/PageCheck.efi"});
+  switch (options_.volume_boot) {
+    case VolumeBoot::kLoader:
+      RunChecked({"mmd", "-i", volume, "::/EFI", "::/EFI/BOOT"});
+      RunChecked(
+          {"mcopy", "-i", volume, options_.images.loader.string(), "::/EFI/BOOT/BOOTX64.EFI"});
+      break;
+    case VolumeBoot::kPageChecker:
+      RunChecked({"mmd", "-i", volume, "::/EFI", "::/EFI/BOOT"});
+      RunChecked(
+          {"mcopy", "-i", volume, options_.images.page_check.string(), "::/EFI/BOOT/BOOTX64.EFI"});
+      break;
+    case VolumeBoot::kShell: {
+      const fs::path script = work_dir_ / "startup.nsh";
+      std::ofstream(script, std::ios::binary) << options_.startup_script;
+      RunChecked({"mcopy", "-i", volume, script.string(), "::/startup.nsh"});
+      break;
+    }
+  }
+  if (options_.volume_boot != VolumeBoot::kPageChecker) {
+    RunChecked({"mcopy", "-i", volume, options_.images.driver.string(), "::/Zorvane.efi"});
+    RunChecked({"mcopy", "-i", volume, options_.images.page_check.string(), "::/PageCheck.efi"});
+  }
+  for (const auto& [name, source] : options_.extra_files) {
+    RunChecked({"mcopy", "-i", volume, source.string(), "::/" + name});
+  }
   if (options_.platform_records) {
     RunChecked({"mcopy", "-i", volume, options_.images.hob_records.string(), "::/HobRecords.efi"});
   }
@@ -152,7 +185,8 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
       "-monitor", "none",
       // A reset (a firmware crash) ends QEMU instead of booting again.
       "-no-reboot",
-      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + firmware.code.string(),
+      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" +
+                    (options_.firmware_code.empty() ? firmware.code : options_.firmware_code).string(),
       "-drive", "if=pflash,format=raw,unit=1,file=" + (work_dir_ / "vars.fd").string(),
       "-drive", "file=" + (work_dir_ / "volume.img").string() + ",format=raw,if=none,id=volume",
       "-device", "virtio-blk-pci,drive=volume,bootindex=0",
@@ -257,6 +291,18 @@ void OvmfBoot::Screenshot(const fs::path& png) {
 bool OvmfBoot::WaitForExit(milliseconds timeout) {
   Pump(Clock::now() + timeout, [&] { return qemu_->Poll().has_value(); });
   return qemu_->Poll().has_value() || qemu_->WaitFor(milliseconds(0)).has_value();
+}
+
+std::optional<std::string> OvmfBoot::ReadVolumeFile(const std::string& name) const {
+  const fs::path copy = work_dir_ / ("volume-" + name);
+  fs::remove(copy);
+  const CommandResult result = RunCommand(
+      {"mcopy", "-n", "-i", (work_dir_ / "volume.img").string(), "::/" + name, copy.string()});
+  if (result.exit_status != 0 || !fs::is_regular_file(copy)) {
+    return std::nullopt;
+  }
+  std::ifstream file(copy, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::chrono::milliseconds OvmfBoot::Elapsed() const {

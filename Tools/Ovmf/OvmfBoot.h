@@ -1,5 +1,7 @@
 // One boot of QEMU's q35 machine (TCG, no network) with Debian's OVMF and a FAT test volume:
-// the loader at \EFI\BOOT\BOOTX64.EFI starts the driver and the page checker. The session
+// the loader at \EFI\BOOT\BOOTX64.EFI starts the driver and the page checker (or, by the
+// options, the page checker is the boot application, or the firmware's UEFI shell runs a
+// script from the volume). The session
 // reads the serial console into a terminal screen and a transcript, sends keys, takes QEMU's
 // own screen dumps, and always ends its QEMU by the process id it started.
 #pragma once
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +48,15 @@ inline constexpr const char* kDefaultOvmfProfile = "qemu-q35";
 // a name that is not a plain profile name; the file need not exist.
 [[nodiscard]] std::filesystem::path ProfileDriverImage(const std::string& profile);
 
+// What the boot volume starts.
+enum class VolumeBoot {
+  kLoader,       // the loader (\EFI\BOOT\BOOTX64.EFI) starts the driver, then the page checker
+  kPageChecker,  // the page checker is the boot application; the firmware itself holds the
+                 // driver (BootOptions::firmware_code)
+  kShell,        // no boot application: the boot manager moves on to the firmware's UEFI shell,
+                 // which runs \startup.nsh; the driver and the checker are on the volume
+};
+
 struct BootOptions {
   unsigned processors = 4;
   // QEMU -cpu value: model and properties. An Intel model, so that MSR 0x8B carries the
@@ -55,6 +67,13 @@ struct BootOptions {
   bool platform_records = false;
   // Put a device at 0:30.3 so that the LLC register the platform record points at exists.
   bool llc_register_device = false;
+  VolumeBoot volume_boot = VolumeBoot::kLoader;
+  // More files for the volume's root folder, by the name they get there.
+  std::map<std::string, std::filesystem::path> extra_files;
+  // With VolumeBoot::kShell: the script the shell runs, written as \startup.nsh.
+  std::string startup_script;
+  // The flash image to boot instead of Debian's OVMF code (a copy with a firmware file in it).
+  std::filesystem::path firmware_code;
   // Folder for the volume, variable store, sockets and logs; a fresh temporary one if empty.
   // A temporary folder is removed at the end unless the boot failed.
   std::filesystem::path work_dir;
@@ -86,6 +105,9 @@ class OvmfBoot {
   void Screenshot(const std::filesystem::path& png);
   // Waits for QEMU to end by itself; true when it did within Timeout.
   bool WaitForExit(std::chrono::milliseconds timeout);
+  // The bytes of a file in the volume's root folder (what the firmware wrote there); nothing
+  // when it is not there. Read it after QEMU has ended.
+  [[nodiscard]] std::optional<std::string> ReadVolumeFile(const std::string& name) const;
 
   [[nodiscard]] const ConsoleTranscript& Transcript() const { return transcript_; }
   [[nodiscard]] const TerminalScreen& Screen() const { return screen_; }

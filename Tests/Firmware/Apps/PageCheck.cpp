@@ -1,11 +1,12 @@
-// The page checker: reads the processor page back from the firmware's own HII database and
-// prints it for the host, then does what the host asks over the console.
+// The page checker: reads the processor page back from the firmware's own HII database (with
+// ZorvanePage.efi's page reader) and prints it for the host, then does what the host asks over
+// the console.
 //
 // Lines it prints (the host harness parses them, see Tools/Ovmf/CheckerReport.h):
 //   ZPAGE lists <n>                       package lists that carry the page's form set GUID
-//   ZPAGE prompt <i> <id>                 the string id of every TEXT statement's prompt
+//   ZPAGE prompt <i> <id>                 the string id of every statement's prompt
 //   ZPAGE <lang> title <text>             the form set title, through HiiString GetString
-//   ZPAGE <lang> line <i> <text>          every TEXT statement of the form, in form order
+//   ZPAGE <lang> line <i> <text>          every statement of the form set, in form order
 //   ZPAGE <lang> end <count>
 //   ZTSC <hz> | ZTSC none                 the TSC frequency entry of the configuration table
 //   ZCONSOLE <columns> <rows>             the console's current text mode
@@ -15,10 +16,11 @@
 //     'b' opens the page in the setup browser (Form Browser 2 SendForm) until Esc;
 //     'm' starts the firmware's setup front page (its boot option) for menu navigation;
 //     'q' shuts the machine down (also after a minute without a key).
+#include "Application/ZorvanePage/PageReader.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Platform/Uefi/ConfigurationTableGuids.h"
 #include "Platform/Uefi/DevicePath.h"
 #include "Platform/Uefi/FormBrowser2.h"
-#include "Platform/Uefi/HiiIfr.h"
 #include "Platform/Uefi/HiiProtocols.h"
 #include "Tests/Firmware/Apps/AppConsole.h"
 #include "Tests/Firmware/Apps/AppServices.h"
@@ -26,26 +28,16 @@
 namespace zorvane::fwtest {
 namespace {
 
-constexpr EFI_GUID kProcessorFormSetGuid = {
-    0xDBF338FE, 0x93BE, 0x46D6, {0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38}};
-constexpr EFI_FORM_ID kProcessorFormId = 0x1234;
+namespace page = zorvane::page;
+
 
 // The FILE_GUID of the firmware's setup front page application, as its boot option names it.
 constexpr EFI_GUID kSetupFrontPageFileGuid = {
     0x462CAA21, 0x7614, 0x4503, {0x83, 0x6E, 0x8A, 0xB6, 0xF4, 0x66, 0x23, 0x31}};
 
 constexpr const char* kLanguages[] = {"en-US", "fr-FR"};
-constexpr UINTN kMaximumStatements = 4096;
 constexpr UINTN kCommandTimeoutMilliseconds = 60'000;
 constexpr UINTN kBootOptionNameLength = 9;  // "Boot####" and the NUL
-
-struct PageForm {
-  EFI_STRING_ID Title = 0;
-  UINTN StatementCount = 0;
-  EFI_STRING_ID Prompts[kMaximumStatements];
-};
-
-PageForm gForm;
 
 void* Allocate(UINTN Size) {
   void* Buffer = nullptr;
@@ -80,180 +72,65 @@ bool GuidAt(const UINT8* Bytes, const EFI_GUID& Guid) {
   return true;
 }
 
-// Collects the title and the prompts of the page's form from one form package, following the
-// IFR scopes so that only statements inside form PROCESSOR_FORM_ID count.
-void ReadFormPackage(const UINT8* Package, UINT32 PackageLength) {
-  bool InFormSet = false;
-  UINTN Depth = 0;
-  UINTN FormDepth = 0;  // 0: not inside the page's form
-  UINT32 Offset = sizeof(EFI_HII_PACKAGE_HEADER);
-  while (Offset + sizeof(EFI_IFR_OP_HEADER) <= PackageLength) {
-    const UINT8* OpCode = Package + Offset;
-    const UINT8 Length = OpCode[1] & EFI_IFR_LENGTH_MASK;
-    const bool Scope = (OpCode[1] & EFI_IFR_SCOPE_BIT) != 0;
-    if (Length < sizeof(EFI_IFR_OP_HEADER) || Offset + Length > PackageLength) {
-      Print("ZPAGE bad-opcode-length");
-      PrintLineEnd();
-      return;
-    }
-    switch (OpCode[0]) {
-      case EFI_IFR_FORM_SET_OP:
-        InFormSet = Length >= sizeof(EFI_IFR_FORM_SET) && GuidAt(OpCode + 2, kProcessorFormSetGuid);
-        if (InFormSet) {
-          gForm.Title = ReadUnaligned16(OpCode + offsetof(EFI_IFR_FORM_SET, FormSetTitle));
-        }
-        break;
-      case EFI_IFR_FORM_OP:
-        if (InFormSet && Length >= sizeof(EFI_IFR_FORM) &&
-            ReadUnaligned16(OpCode + offsetof(EFI_IFR_FORM, FormId)) == kProcessorFormId) {
-          FormDepth = Depth + 1;
-        }
-        break;
-      case EFI_IFR_TEXT_OP:
-        if (FormDepth != 0 && Depth >= FormDepth && Length >= sizeof(EFI_IFR_TEXT) &&
-            gForm.StatementCount < kMaximumStatements) {
-          gForm.Prompts[gForm.StatementCount++] =
-              ReadUnaligned16(OpCode + offsetof(EFI_IFR_TEXT, Prompt));
-        }
-        break;
-      case EFI_IFR_END_OP:
-        if (Depth > 0) {
-          --Depth;
-        }
-        if (FormDepth != 0 && Depth < FormDepth) {
-          FormDepth = 0;
-        }
-        break;
-      default:
-        break;
-    }
-    if (Scope) {
-      ++Depth;
-    }
-    Offset += Length;
-  }
-}
-
-void ReadPackageList(const UINT8* List, UINTN Size) {
-  const UINT32 ListLength = ReadUnaligned32(List + offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength));
-  UINT32 Offset = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-  while (Offset + sizeof(EFI_HII_PACKAGE_HEADER) <= ListLength && Offset < Size) {
-    const auto* Header = reinterpret_cast<const EFI_HII_PACKAGE_HEADER*>(List + Offset);
-    const UINT32 Length = Header->Length();
-    if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Offset + Length > ListLength) {
-      Print("ZPAGE bad-package-length");
-      PrintLineEnd();
-      return;
-    }
-    if (Header->Type == EFI_HII_PACKAGE_FORMS) {
-      ReadFormPackage(List + Offset, Length);
-    }
-    if (Header->Type == EFI_HII_PACKAGE_END) {
-      return;
-    }
-    Offset += Length;
-  }
-}
-
-// The handle of the package list that carries the page, after reading its form into gForm.
-EFI_HII_HANDLE FindPage(EFI_HII_DATABASE_PROTOCOL* Database) {
-  UINTN HandlesSize = 0;
-  EFI_STATUS Status = Database->ListPackageLists(Database, EFI_HII_PACKAGE_FORMS, nullptr,
-                                                 &HandlesSize, nullptr);
-  if (Status != EFI_BUFFER_TOO_SMALL) {
-    Print("ZPAGE lists 0");
+// Finds the page and prints how many package lists carry it (and why the form could not be
+// read whole, when it could not).
+EFI_HII_HANDLE FindPage(const page::PageServices& Services, page::PageForm* Form) {
+  const EFI_STATUS Status = page::ReadPageForm(Services, Form);
+  if (Form->Problem != nullptr) {
+    Print("ZPAGE ");
+    Print(Form->Problem);
     PrintLineEnd();
-    return nullptr;
   }
-  auto* Handles = static_cast<EFI_HII_HANDLE*>(Allocate(HandlesSize));
-  if (Handles == nullptr ||
-      EFI_ERROR(Database->ListPackageLists(Database, EFI_HII_PACKAGE_FORMS, nullptr, &HandlesSize,
-                                           Handles))) {
-    Release(Handles);
-    Print("ZPAGE list-error");
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    Print("ZPAGE out-of-resources");
     PrintLineEnd();
-    return nullptr;
   }
-  EFI_HII_HANDLE Page = nullptr;
-  UINTN Matches = 0;
-  for (UINTN Index = 0; Index < HandlesSize / sizeof(EFI_HII_HANDLE); ++Index) {
-    UINTN Size = 0;
-    if (Database->ExportPackageLists(Database, Handles[Index], &Size, nullptr) !=
-        EFI_BUFFER_TOO_SMALL) {
-      continue;
-    }
-    auto* List = static_cast<UINT8*>(Allocate(Size));
-    if (List == nullptr) {
-      continue;
-    }
-    if (!EFI_ERROR(Database->ExportPackageLists(
-            Database, Handles[Index], &Size, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(List))) &&
-        GuidAt(List, kProcessorFormSetGuid)) {
-      ++Matches;
-      if (Page == nullptr) {
-        Page = Handles[Index];
-        ReadPackageList(List, Size);
-      }
-    }
-    Release(List);
-  }
-  Release(Handles);
   Print("ZPAGE lists ");
-  PrintDecimal(Matches);
+  PrintDecimal(Form->PackageLists);
   PrintLineEnd();
-  return Page;
+  return EFI_ERROR(Status) ? nullptr : Form->Handle;
 }
 
-void PrintString(EFI_HII_STRING_PROTOCOL* Strings, EFI_HII_HANDLE Page, const char* Language,
+void PrintString(const page::PageServices& Services, EFI_HII_HANDLE Page, const char* Language,
                  EFI_STRING_ID Id) {
-  UINTN Size = 0;
-  CHAR16 Probe = 0;
-  EFI_STATUS Status = Strings->GetString(Strings, Language, Page, Id, &Probe, &Size, nullptr);
-  if (Status == EFI_BUFFER_TOO_SMALL) {
-    auto* Text = static_cast<CHAR16*>(Allocate(Size));
-    if (Text != nullptr) {
-      Status = Strings->GetString(Strings, Language, Page, Id, Text, &Size, nullptr);
-      if (!EFI_ERROR(Status)) {
-        PrintWide(Text);
-      }
-      Release(Text);
-    }
-  } else if (Status == EFI_SUCCESS) {
-    return;  // the empty string fits the one-character probe
-  }
-  if (EFI_ERROR(Status)) {
+  CHAR16* Text = nullptr;
+  const EFI_STATUS Status = page::ReadPageText(Services, Page, Language, Id, &Text);
+  if (!EFI_ERROR(Status)) {
+    PrintWide(Text);
+  } else if (Id != 0) {
     Print("!status=");
     PrintHex(Status);
   }
+  page::ReleasePageText(Services, Text);
 }
 
-void PrintPage(EFI_HII_STRING_PROTOCOL* Strings, EFI_HII_HANDLE Page) {
-  for (UINTN Index = 0; Index < gForm.StatementCount; ++Index) {
+void PrintPage(const page::PageServices& Services, const page::PageForm& Form) {
+  for (UINTN Index = 0; Index < Form.StatementCount; ++Index) {
     Print("ZPAGE prompt ");
     PrintDecimal(Index);
     Print(" ");
-    PrintDecimal(gForm.Prompts[Index]);
+    PrintDecimal(Form.Prompts[Index]);
     PrintLineEnd();
   }
   for (const char* Language : kLanguages) {
     Print("ZPAGE ");
     Print(Language);
     Print(" title ");
-    PrintString(Strings, Page, Language, gForm.Title);
+    PrintString(Services, Form.Handle, Language, Form.Title);
     PrintLineEnd();
-    for (UINTN Index = 0; Index < gForm.StatementCount; ++Index) {
+    for (UINTN Index = 0; Index < Form.StatementCount; ++Index) {
       Print("ZPAGE ");
       Print(Language);
       Print(" line ");
       PrintDecimal(Index);
       Print(" ");
-      PrintString(Strings, Page, Language, gForm.Prompts[Index]);
+      PrintString(Services, Form.Handle, Language, Form.Prompts[Index]);
       PrintLineEnd();
     }
     Print("ZPAGE ");
     Print(Language);
     Print(" end ");
-    PrintDecimal(gForm.StatementCount);
+    PrintDecimal(Form.StatementCount);
     PrintLineEnd();
   }
 }
@@ -351,10 +228,10 @@ void OpenInBrowser(EFI_HII_HANDLE Page) {
     PrintLineEnd();
     return;
   }
-  EFI_GUID FormSet = kProcessorFormSetGuid;
+  EFI_GUID FormSet = ProcessorFormSetGuid;
   EFI_BROWSER_ACTION_REQUEST Action = 0;
   const EFI_STATUS Status =
-      Browser->SendForm(Browser, &Page, 1, &FormSet, kProcessorFormId, nullptr, &Action);
+      Browser->SendForm(Browser, &Page, 1, &FormSet, PROCESSOR_FORM_ID, nullptr, &Action);
   Print("ZCHECK browser-done ");
   PrintHex(Status);
   PrintLineEnd();
@@ -460,16 +337,19 @@ void OpenFrontPage() {
 extern "C" EFI_STATUS EFIAPI PageCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   using namespace zorvane::fwtest;
   InitializeApp(ImageHandle, SystemTable);
-  auto* Database = LocateAppProtocol<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
-  auto* Strings = LocateAppProtocol<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
+  const page::PageServices Services{
+      AppBootServices(),
+      LocateAppProtocol<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID),
+      LocateAppProtocol<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID)};
   EFI_HII_HANDLE Page = nullptr;
-  if (Database == nullptr || Strings == nullptr) {
+  page::PageForm Form;
+  if (Services.Database == nullptr || Services.Strings == nullptr) {
     Print("ZPAGE no-hii");
     PrintLineEnd();
   } else {
-    Page = FindPage(Database);
+    Page = FindPage(Services, &Form);
     if (Page != nullptr) {
-      PrintPage(Strings, Page);
+      PrintPage(Services, Form);
     }
   }
   PrintTscFrequency();
