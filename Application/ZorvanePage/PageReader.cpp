@@ -1,6 +1,7 @@
 #include "Application/ZorvanePage/PageReader.h"
 
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Platform/Uefi/HiiIfr.h"
 
 namespace zorvane::page {
@@ -26,21 +27,6 @@ void Release(const PageServices& Services, void* Buffer) {
 
 UINT16 Read16(const UINT8* Bytes) { return static_cast<UINT16>(Bytes[0] | (Bytes[1] << 8)); }
 
-UINT32 Read32(const UINT8* Bytes) {
-  return static_cast<UINT32>(Bytes[0]) | (static_cast<UINT32>(Bytes[1]) << 8) |
-         (static_cast<UINT32>(Bytes[2]) << 16) | (static_cast<UINT32>(Bytes[3]) << 24);
-}
-
-bool GuidAt(const UINT8* Bytes, const EFI_GUID& Guid) {
-  const auto* Expected = reinterpret_cast<const UINT8*>(&Guid);
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (Bytes[Index] != Expected[Index]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Walks one form package's IFR, following the scopes so that only statements inside the page's
 // form set count. Counts them into Form->StatementCount and, when Prompts is given, stores their
 // prompts there (it has room for the count of an earlier walk).
@@ -60,7 +46,7 @@ void WalkFormPackage(const UINT8* Package, UINT32 PackageLength, PageForm* Form,
     switch (OpCode[0]) {
       case EFI_IFR_FORM_SET_OP:
         if (Length >= sizeof(EFI_IFR_FORM_SET) &&
-            GuidAt(OpCode + offsetof(EFI_IFR_FORM_SET, Guid), ProcessorFormSetGuid)) {
+            GuidStoredAt(OpCode + offsetof(EFI_IFR_FORM_SET, Guid), ProcessorFormSetGuid)) {
           Form->Title = Read16(OpCode + offsetof(EFI_IFR_FORM_SET, FormSetTitle));
           FormSetScope = Depth + 1;
         }
@@ -96,7 +82,7 @@ void WalkFormPackage(const UINT8* Package, UINT32 PackageLength, PageForm* Form,
 
 // Walks every form package of an exported list (UEFI 2.10, section 33.3.1).
 void WalkPackageList(const UINT8* List, UINTN Size, PageForm* Form, EFI_STRING_ID* Prompts) {
-  UINT32 ListLength = Read32(List + offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength));
+  UINT32 ListLength = HiiStoredFields::ReadUint32(List + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET);
   if (ListLength > Size) {
     Form->Problem = "bad-package-length";
     ListLength = static_cast<UINT32>(Size);
@@ -185,7 +171,7 @@ EFI_STATUS ReadPageForm(const PageServices& Services, PageForm* Form) {
     if (List == nullptr) {
       continue;
     }
-    if (GuidAt(List, ProcessorFormSetGuid)) {
+    if (GuidStoredAt(List, ProcessorFormSetGuid)) {
       ++Form->PackageLists;
       if (Form->Handle == nullptr) {
         Form->Handle = Handles[Index];

@@ -60,6 +60,17 @@ static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &
   return true;
 }
 
+// Whether the 16 bytes at Bytes, a GUID stored in firmware data at any alignment, are Guid.
+[[nodiscard]] inline bool GuidStoredAt(const UINT8* Bytes, const EFI_GUID& Guid) {
+  const auto* Expected = reinterpret_cast<const UINT8*>(&Guid);
+  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
+    if (Bytes[Index] != Expected[Index]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 typedef UINT16 EFI_STRING_ID;
 typedef UINT16 EFI_FORM_ID;
 typedef UINT16 EFI_QUESTION_ID;

@@ -62,16 +62,6 @@ UINT32 ReadUnaligned32(const UINT8* Bytes) {
          (static_cast<UINT32>(Bytes[2]) << 16) | (static_cast<UINT32>(Bytes[3]) << 24);
 }
 
-bool GuidAt(const UINT8* Bytes, const EFI_GUID& Guid) {
-  const auto* Expected = reinterpret_cast<const UINT8*>(&Guid);
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (Bytes[Index] != Expected[Index]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Finds the page and prints how many package lists carry it (and why the form could not be
 // read whole, when it could not).
 EFI_HII_HANDLE FindPage(const page::PageServices& Services, page::PageForm* Form) {
@@ -280,7 +270,7 @@ UINT8* ReadFrontPageOption(UINT16 Number, const EFI_DEVICE_PATH_PROTOCOL** Path)
     }
     if (Node->Type == MEDIA_DEVICE_PATH && Node->SubType == MEDIA_PIWG_FW_FILE_DP &&
         NodeLength >= sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) &&
-        GuidAt(Option + NodeOffset + sizeof(EFI_DEVICE_PATH_PROTOCOL), kSetupFrontPageFileGuid)) {
+        GuidStoredAt(Option + NodeOffset + sizeof(EFI_DEVICE_PATH_PROTOCOL), kSetupFrontPageFileGuid)) {
       *Path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Option + Offset);
       return Option;
     }
