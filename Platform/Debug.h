@@ -88,8 +88,18 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
 
 #define ASSERT(Expression) ZORVANE_ASSERT_TEXT(Expression, #Expression)
 
-#define ASSERT_NOT_NULL(Pointer) \
-  ZORVANE_ASSERT_TEXT((Pointer) != nullptr, #Pointer " != ((void *) 0)")
+// Reports the assertion "<PointerName> != ((void *) 0)". The common tail of the text is kept
+// once in the image rather than once per assertion.
+void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName);
+
+#define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)              \
+  do {                                                            \
+    if (DebugAssertEnabled() && (Pointer) == nullptr) {           \
+      DebugAssertNotNull(__FILE_NAME__, __LINE__, Name);          \
+    }                                                             \
+  } while (false)
+
+#define ASSERT_NOT_NULL(Pointer) ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, #Pointer)
 
 #define DEBUG_MESSAGE(Level, ...)      \
   do {                                 \

@@ -21,7 +21,7 @@ OpCodeHandle NewOpCodeBuffer() {
 }
 
 void FreeOpCodeBuffer(OpCodeHandle Handle) {
-  ZORVANE_ASSERT_TEXT(Handle != nullptr, "OpCodeHandle != ((void *) 0)");
+  ZORVANE_ASSERT_NOT_NULL_NAMED(Handle, "OpCodeHandle");
   if (Handle == nullptr) {
     return;
   }
@@ -62,7 +62,7 @@ UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle, UINT8* OpCodeTemplate, UIN
   // Checked without forming the sum, which a wrapped ExtensionSize could bring back in range.
   const bool SizeFits =
       OpCodeSize <= IFR_OPCODE_MAX_LENGTH && ExtensionSize <= IFR_OPCODE_MAX_LENGTH - OpCodeSize;
-  ZORVANE_ASSERT_TEXT(Handle != nullptr, "OpCodeHandle != ((void *) 0)");
+  ZORVANE_ASSERT_NOT_NULL_NAMED(Handle, "OpCodeHandle");
   ASSERT_NOT_NULL(OpCodeTemplate);
   ZORVANE_ASSERT_TEXT(SizeFits, "(OpCodeSize + ExtensionSize) <= 0x7F");
   // A reported caller error appends nothing: the caller sees null, as after a failed enlargement.

@@ -1,5 +1,6 @@
-// The firmware images are PE32+ images a UEFI loader takes: x64, the right subsystem, base
-// relocations (the firmware loads them wherever it finds memory), nothing imported.
+// The firmware images are PE32+ images a UEFI loader takes: x64, the right subsystem, loadable
+// wherever the firmware finds memory (base relocations, or no absolute address that would need
+// one), nothing imported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,9 +58,15 @@ TEST_P(ImageHeadersTest, IsARelocatableX64EfiImageWithoutImports) {
   EXPECT_EQ(headers.machine, kMachineX64);
   EXPECT_EQ(headers.subsystem, image.subsystem);
   EXPECT_NE(headers.entry_point, 0u);
-  EXPECT_GT(headers.base_relocation_size, 0u) << "the image carries base relocations";
-  EXPECT_GT(headers.base_relocation_blocks, 0u);
   EXPECT_FALSE(headers.relocations_stripped);
+  if (headers.base_relocation_size != 0) {
+    EXPECT_GT(headers.base_relocation_blocks, 0u);
+  } else {
+    // Without relocations the code must reach everything relative to itself.
+    const std::vector<size_t> absolute = FindAbsoluteAddresses(bytes, headers);
+    EXPECT_TRUE(absolute.empty()) << image.path << ": no base relocations, but an address of the "
+                                  << "image as linked at file offset " << absolute.front();
+  }
   EXPECT_EQ(headers.import_size, 0u) << "the image imports nothing";
   ::testing::Test::RecordProperty("image_bytes", std::to_string(bytes.size()));
   std::printf("%s: %zu bytes\n", image.path.c_str(), bytes.size());
@@ -77,6 +84,22 @@ TEST(PeHeadersTest, RefusesWhatIsNotAPe32PlusImage) {
   dos_only[1] = 'Z';
   dos_only[0x3C] = 0xF0;  // e_lfanew beyond the end
   EXPECT_FALSE(ReadPeHeaders(dos_only).error.empty());
+}
+
+// The search for absolute addresses finds one placed anywhere behind the headers.
+TEST(PeHeadersTest, FindsAnAbsoluteAddressOfTheImage) {
+  PeHeaders headers;
+  headers.image_base = 0x140000000;
+  headers.image_size = 0x3000;
+  headers.headers_size = 0x20;
+  std::vector<uint8_t> bytes(0x60, 0);
+  const uint64_t address = 0x140001234;
+  for (int index = 0; index < 8; ++index) {
+    bytes[0x33 + index] = static_cast<uint8_t>(address >> (8 * index));
+  }
+  EXPECT_EQ(FindAbsoluteAddresses(bytes, headers), std::vector<size_t>{0x33});
+  bytes[0x37] = 0x02;  // 0x240001234: outside the image
+  EXPECT_TRUE(FindAbsoluteAddresses(bytes, headers).empty());
 }
 
 }  // namespace

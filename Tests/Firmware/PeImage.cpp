@@ -8,6 +8,9 @@ constexpr size_t kCoffHeaderSize = 20;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint16_t kRelocationsStripped = 0x0001;
 constexpr size_t kEntryPointOffset = 16;
+constexpr size_t kImageBaseOffset = 24;
+constexpr size_t kSizeOfImageOffset = 56;
+constexpr size_t kSizeOfHeadersOffset = 60;
 constexpr size_t kSubsystemOffset = 68;
 constexpr size_t kDirectoryCountOffset = 108;
 constexpr size_t kDirectoriesOffset = 112;
@@ -64,6 +67,10 @@ PeHeaders ReadPeHeaders(std::span<const uint8_t> image) {
   }
   headers.entry_point = reader.Read(optional + kEntryPointOffset, 4);
   headers.subsystem = static_cast<uint16_t>(reader.Read(optional + kSubsystemOffset, 2));
+  headers.image_base = reader.Read(optional + kImageBaseOffset, 4) |
+                       static_cast<uint64_t>(reader.Read(optional + kImageBaseOffset + 4, 4)) << 32;
+  headers.image_size = reader.Read(optional + kSizeOfImageOffset, 4);
+  headers.headers_size = reader.Read(optional + kSizeOfHeadersOffset, 4);
   const uint32_t directories = reader.Read(optional + kDirectoryCountOffset, 4);
   auto directory = [&](uint32_t index, uint32_t& rva, uint32_t& size) {
     const size_t offset = optional + kDirectoriesOffset + 8 * index;
@@ -109,6 +116,20 @@ PeHeaders ReadPeHeaders(std::span<const uint8_t> image) {
     }
   }
   return headers;
+}
+
+std::vector<size_t> FindAbsoluteAddresses(std::span<const uint8_t> image,
+                                          const PeHeaders& headers) {
+  std::vector<size_t> found;
+  const Reader reader(image);
+  for (size_t offset = headers.headers_size; reader.Has(offset, 8); ++offset) {
+    const uint64_t value =
+        reader.Read(offset, 4) | static_cast<uint64_t>(reader.Read(offset + 4, 4)) << 32;
+    if (value >= headers.image_base && value - headers.image_base < headers.image_size) {
+      found.push_back(offset);
+    }
+  }
+  return found;
 }
 
 }  // namespace zorvane::ovmf::test

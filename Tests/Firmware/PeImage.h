@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zorvane::ovmf::test {
 
@@ -17,6 +18,9 @@ struct PeHeaders {
   uint16_t optional_magic = 0;
   uint16_t subsystem = 0;
   uint32_t entry_point = 0;
+  uint64_t image_base = 0;
+  uint32_t image_size = 0;    // SizeOfImage
+  uint32_t headers_size = 0;  // SizeOfHeaders
   bool relocations_stripped = false;
   uint32_t import_size = 0;
   uint32_t base_relocation_size = 0;
@@ -25,5 +29,11 @@ struct PeHeaders {
 
 // Reads the headers without trusting any offset in them.
 [[nodiscard]] PeHeaders ReadPeHeaders(std::span<const uint8_t> image);
+
+// The file offsets, behind the headers, of the 8-byte little-endian words whose value lies inside
+// the image as linked (ImageBase to ImageBase + SizeOfImage): absolute addresses of its own, which
+// only base relocations make right when the firmware loads it elsewhere.
+[[nodiscard]] std::vector<size_t> FindAbsoluteAddresses(std::span<const uint8_t> image,
+                                                        const PeHeaders& headers);
 
 }  // namespace zorvane::ovmf::test

@@ -15,23 +15,6 @@
 
 namespace {
 
-struct CpuStringTableDefinition {
-  CHAR16** Table;
-  const CHAR16* Prefix;
-};
-
-// In allocation (and release) order; the page shows them in an order of its own.
-constexpr CpuStringTableDefinition CPU_STRING_TABLES[CPU_STRING_TABLE_COUNT] = {
-    {&mCpuNameTable, CPU_NAME_PREFIX},
-    {&mPlatformIdTable, PLATFORM_ID_PREFIX},
-    {&mSteppingTable, STEPPING_PREFIX},
-    {&mMicrocodeTable, MICROCODE_PREFIX},
-    {&mCpuidTable, CPUID_PREFIX},
-    {&mCoreFreqTable, CORE_FREQUENCY_PREFIX},
-    {&mActualFreqTable, ACTUAL_FREQUENCY_PREFIX},
-    {&mLlcSizeTable, LLC_SIZE_PREFIX},
-};
-
 constexpr UINTN TOTAL_COUNT_WIDTH = 5;
 
 // StartupAllAPs: no completion event (block until done), no time limit.
@@ -45,9 +28,9 @@ UINTN AllocateCpuStringTables() {
   const bool SizeFits = !__builtin_mul_overflow(mNumberofCpus, CPU_STRING_ROW_BYTES, &TableBytes);
 
   UINTN Obtained = 0;
-  for (const CpuStringTableDefinition& Definition : CPU_STRING_TABLES) {
-    *Definition.Table = SizeFits ? static_cast<CHAR16*>(PoolAllocateZeroed(TableBytes)) : nullptr;
-    if (*Definition.Table == nullptr) {
+  for (CHAR16*& Table : mCpuStringTables) {
+    Table = SizeFits ? static_cast<CHAR16*>(PoolAllocateZeroed(TableBytes)) : nullptr;
+    if (Table == nullptr) {
       break;
     }
     ++Obtained;
@@ -57,15 +40,16 @@ UINTN AllocateCpuStringTables() {
 
 void WriteTotalLine() {
   CHAR16 Count[VALUE_TEXT_MAX_DIGITS + 1];
-  CopyWideString(mTotalCpuString, TOTAL_CPU_PREFIX);
+  CopyAsciiAsWide(mTotalCpuString, TOTAL_CPU_PREFIX);
   ValueToWideText(Count, VALUE_TEXT_LEFT_JUSTIFY, mNumberofCpus, TOTAL_COUNT_WIDTH);
   AppendWideString(mTotalCpuString, Count);
 }
 
 void WritePrefixes() {
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
-    for (const CpuStringTableDefinition& Definition : CPU_STRING_TABLES) {
-      CopyWideString(CpuStringRow(*Definition.Table, ProcessorNumber), Definition.Prefix);
+    const CHAR8* Prefix = CPU_STRING_PREFIXES;
+    for (CHAR16* Table : mCpuStringTables) {
+      Prefix = CopyAsciiAsWide(CpuStringRow(Table, ProcessorNumber), Prefix);
     }
   }
 }
@@ -132,7 +116,7 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
     ReleaseBuffer(mTotalCpuString);
   }
   for (UINTN Index = 0; Index < TablesObtained; ++Index) {
-    ReleaseBuffer(*CPU_STRING_TABLES[Index].Table);
+    ReleaseBuffer(mCpuStringTables[Index]);
   }
   if (HiiHandleCell != nullptr) {
     ReleaseBuffer(HiiHandleCell);

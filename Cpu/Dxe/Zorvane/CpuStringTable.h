@@ -10,22 +10,45 @@ constexpr UINTN CPU_STRING_ROW_BYTES = 100;
 constexpr UINTN CPU_STRING_ROW_CHARACTERS = CPU_STRING_ROW_BYTES / sizeof(CHAR16);
 constexpr UINTN TOTAL_CPU_STRING_BYTES = 100;
 
+// The tables in allocation (and release) order; the page shows them in an order of its own.
+enum CpuStringTableIndex : UINT8 {
+  CPU_NAME_TABLE,
+  PLATFORM_ID_TABLE,
+  STEPPING_TABLE,
+  MICROCODE_TABLE,
+  CPUID_TABLE,
+  CORE_FREQUENCY_TABLE,
+  ACTUAL_FREQUENCY_TABLE,
+  LLC_SIZE_TABLE,
+};
 constexpr UINTN CPU_STRING_TABLE_COUNT = 8;
 
 [[nodiscard]] inline CHAR16* CpuStringRow(CHAR16* Table, UINTN ProcessorNumber) {
   return Table + ProcessorNumber * CPU_STRING_ROW_CHARACTERS;
 }
 
-// Fixed prefixes of the lines (the blank at the end is part of the prefix where shown).
-inline constexpr CHAR16 TOTAL_CPU_PREFIX[] = u"Total CPU Number: ";
-inline constexpr CHAR16 CPU_NAME_PREFIX[] = u"CPU";
-inline constexpr CHAR16 PLATFORM_ID_PREFIX[] = u"PlatformID: ";
-inline constexpr CHAR16 STEPPING_PREFIX[] = u"Stepping: ";
-inline constexpr CHAR16 MICROCODE_PREFIX[] = u"MicroCodeRev: ";
-inline constexpr CHAR16 CPUID_PREFIX[] = u"CPUID: ";
-inline constexpr CHAR16 CORE_FREQUENCY_PREFIX[] = u"CpuCoreFreq (MHz): ";
-inline constexpr CHAR16 ACTUAL_FREQUENCY_PREFIX[] = u"ActualCpuFreq (MHz): ";
-inline constexpr CHAR16 LLC_SIZE_PREFIX[] = u"LLC Size (MB): ";
+// Fixed prefixes of the lines (the blank at the end is part of the prefix where shown). They are
+// plain ASCII, so the image keeps them in 8-bit characters, widened as they are copied.
+inline constexpr CHAR8 TOTAL_CPU_PREFIX[] = "Total CPU Number: ";
+// The eight prefixes one after another, in table order, each with its NUL.
+inline constexpr CHAR8 CPU_STRING_PREFIXES[] =
+    "CPU\0"
+    "PlatformID: \0"
+    "Stepping: \0"
+    "MicroCodeRev: \0"
+    "CPUID: \0"
+    "CpuCoreFreq (MHz): \0"
+    "ActualCpuFreq (MHz): \0"
+    "LLC Size (MB): ";
 
-static_assert(sizeof(ACTUAL_FREQUENCY_PREFIX) / sizeof(CHAR16) - 1 + 8 < CPU_STRING_ROW_CHARACTERS,
+[[nodiscard]] constexpr UINTN LongestPrefixLength() {
+  UINTN Longest = 0;
+  UINTN Length = 0;
+  for (const CHAR8 Character : CPU_STRING_PREFIXES) {
+    Length = Character == '\0' ? 0 : Length + 1;
+    Longest = Length > Longest ? Length : Longest;
+  }
+  return Longest;
+}
+static_assert(LongestPrefixLength() + 8 < CPU_STRING_ROW_CHARACTERS,
               "the longest line and its NUL fit in a row");

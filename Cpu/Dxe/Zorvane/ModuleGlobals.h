@@ -3,6 +3,7 @@
 // frees the buffers at its end and leaves the (then stale) pointers as they are.
 #pragma once
 
+#include "Cpu/Dxe/Zorvane/CpuStringTable.h"
 #include "Platform/Uefi/MpServices.h"
 
 extern EFI_MP_SERVICES_PROTOCOL* mMpService;
@@ -11,15 +12,18 @@ extern EFI_MP_SERVICES_PROTOCOL* mMpService;
 extern UINTN mNumberofCpus;
 extern CHAR16* mTotalCpuString;
 
-// The CpuStringTables (CpuStringTable.h), one per field.
-extern CHAR16* mCpuNameTable;
-extern CHAR16* mPlatformIdTable;
-extern CHAR16* mSteppingTable;
-extern CHAR16* mMicrocodeTable;
-extern CHAR16* mCpuidTable;
-extern CHAR16* mCoreFreqTable;
-extern CHAR16* mActualFreqTable;
-extern CHAR16* mLlcSizeTable;
+// The CpuStringTables (CpuStringTable.h), one per field, in allocation order, each also known by
+// its own name. They sit in one array so that the steps that visit every table name them by
+// index: a table of pointers to them would need base relocations in the image.
+extern CHAR16* mCpuStringTables[CPU_STRING_TABLE_COUNT];
+inline CHAR16*& mCpuNameTable = mCpuStringTables[CPU_NAME_TABLE];
+inline CHAR16*& mPlatformIdTable = mCpuStringTables[PLATFORM_ID_TABLE];
+inline CHAR16*& mSteppingTable = mCpuStringTables[STEPPING_TABLE];
+inline CHAR16*& mMicrocodeTable = mCpuStringTables[MICROCODE_TABLE];
+inline CHAR16*& mCpuidTable = mCpuStringTables[CPUID_TABLE];
+inline CHAR16*& mCoreFreqTable = mCpuStringTables[CORE_FREQUENCY_TABLE];
+inline CHAR16*& mActualFreqTable = mCpuStringTables[ACTUAL_FREQUENCY_TABLE];
+inline CHAR16*& mLlcSizeTable = mCpuStringTables[LLC_SIZE_TABLE];
 
 // IA32_MPERF counts of the bootstrap processor over one sample delay, measured by the first
 // collector call and reused by every later one.

@@ -61,8 +61,9 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   SetPageString(*HiiHandleCell, STRING_ID_TOTAL_LINE, mTotalCpuString, nullptr);
 
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
-    for (CHAR16* const* Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
-      AddProcessorLine(CpuStringRow(*Table, ProcessorNumber), StartOpCodeHandle, HiiHandleCell);
+    for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
+      AddProcessorLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber), StartOpCodeHandle,
+                       HiiHandleCell);
     }
   }
 

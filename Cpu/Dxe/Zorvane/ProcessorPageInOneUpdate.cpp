@@ -42,8 +42,8 @@ class LineIdAssigner {
 template <typename Visit>
 void ForEachLine(Visit&& VisitLine) {
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
-    for (CHAR16* const* Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
-      VisitLine(CpuStringRow(*Table, ProcessorNumber));
+    for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
+      VisitLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber));
     }
   }
 }

@@ -8,9 +8,9 @@
 
 // The order of one processor's eight lines on the page, which is not the order in which the
 // collection pass allocates the tables.
-inline constexpr CHAR16* const* PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
-    &mCpuNameTable,    &mCpuidTable,    &mSteppingTable,   &mMicrocodeTable,
-    &mPlatformIdTable, &mCoreFreqTable, &mActualFreqTable, &mLlcSizeTable,
+inline constexpr CpuStringTableIndex PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TABLE_COUNT] = {
+    CPU_NAME_TABLE,    CPUID_TABLE,          STEPPING_TABLE,         MICROCODE_TABLE,
+    PLATFORM_ID_TABLE, CORE_FREQUENCY_TABLE, ACTUAL_FREQUENCY_TABLE, LLC_SIZE_TABLE,
 };
 
 // Appends a label opcode and completes its extension before anything else is appended, since a

@@ -4,7 +4,7 @@ namespace {
 
 constexpr UINT64 DECIMAL_RADIX = 10;
 constexpr UINT64 HEX_RADIX = 16;
-constexpr CHAR16 DIGIT_CHARACTERS[] = u"0123456789ABCDEF";
+constexpr CHAR8 DIGIT_CHARACTERS[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -24,6 +24,12 @@ CHAR16* AppendWideString(CHAR16* Destination, const CHAR16* Source) {
   return Destination;
 }
 
+const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source) {
+  while ((*Destination++ = static_cast<UINT8>(*Source++)) != u'\0') {
+  }
+  return Source;
+}
+
 UINTN ValueToWideText(CHAR16* Buffer, UINTN Flags, UINT64 Value, UINTN Width) {
   const UINT64 Radix = (Flags & VALUE_TEXT_HEX) != 0 ? HEX_RADIX : DECIMAL_RADIX;
 
@@ -31,7 +37,7 @@ UINTN ValueToWideText(CHAR16* Buffer, UINTN Flags, UINT64 Value, UINTN Width) {
   CHAR16 Reversed[VALUE_TEXT_MAX_DIGITS];
   UINTN DigitCount = 0;
   do {
-    Reversed[DigitCount++] = DIGIT_CHARACTERS[Value % Radix];
+    Reversed[DigitCount++] = static_cast<UINT8>(DIGIT_CHARACTERS[Value % Radix]);
     Value /= Radix;
   } while (Value != 0);
 

@@ -16,6 +16,9 @@ constexpr UINTN VALUE_TEXT_MAX_DIGITS = 20;
 CHAR16* CopyWideString(CHAR16* Destination, const CHAR16* Source);
 // Copies Source over the NUL that ends Destination.
 CHAR16* AppendWideString(CHAR16* Destination, const CHAR16* Source);
+// Copies the ASCII Source, each character widened, with its NUL to Destination, and returns what
+// follows Source's NUL (the next string of a NUL-separated list).
+const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source);
 
 // Writes Value as NUL-terminated text into Buffer, which must hold Width + 1 characters.
 // Digits are most significant first; with VALUE_TEXT_ZERO_PREFIX, '0's fill up to Width. The text
