@@ -1,152 +1,107 @@
 // The debug message formatter. It never writes past the buffer and never reads an argument that
-// was not given: a directive whose argument is missing or of another kind prints a marker.
+// was not given: a directive whose argument is missing or of another kind prints a marker. The
+// image is meant for flash, so every directive goes through the same few out-of-line steps.
 #include "Platform/Debug/DebugFormat.h"
 
 namespace {
 
-constexpr CHAR8 NullStringText[] = "(null)";
-constexpr CHAR8 BadArgumentText[] = "<?>";
-constexpr CHAR8 HexPrefix[] = "0x";
+constexpr CHAR8 NULL_STRING_TEXT[] = "(null)";
+constexpr CHAR8 BAD_ARGUMENT_TEXT[] = "<?>";
+constexpr CHAR8 HEX_PREFIX[] = "0x";
 // The digits of both bases: the decimal ones are the first ten.
-constexpr CHAR8 Digits[] = "0123456789ABCDEF";
-constexpr UINT64 DecimalBase = 10;
-constexpr UINT64 HexBase = 16;
+constexpr CHAR8 DIGITS[] = "0123456789ABCDEF";
+constexpr UINT64 DECIMAL_BASE = 10;
+constexpr UINT64 HEX_BASE = 16;
 // 2^64 - 1 has 20 decimal digits, and fewer hexadecimal ones.
-constexpr UINTN MaximumDigits = 20;
+constexpr UINTN MAXIMUM_DIGITS = 20;
 
-// Appends to a fixed buffer, keeping the last byte for the NUL. Its members stay out of line:
-// the image is meant for flash, and one copy of each is enough.
-class TextWriter {
- public:
-  TextWriter(CHAR8* Buffer, UINTN BufferSize)
-      : mBuffer(Buffer), mCapacity(BufferSize == 0 ? 0 : BufferSize - 1) {}
-
-  [[gnu::noinline]] void Put(CHAR8 Character) {
-    if (mLength < mCapacity) {
-      mBuffer[mLength++] = Character;
-    }
-  }
-
-  [[gnu::noinline]] void PutString(const CHAR8* String) {
-    for (; *String != '\0' && mLength < mCapacity; ++String) {
-      mBuffer[mLength++] = *String;
-    }
-  }
-
-  // The digits of Value in Base, without leading zeros ("0" for zero).
-  [[gnu::noinline]] void PutNumber(UINT64 Value, UINT64 Base) {
-    CHAR8 Reversed[MaximumDigits];
-    UINTN Count = 0;
-    do {
-      Reversed[Count++] = Digits[Value % Base];
-      Value /= Base;
-    } while (Value != 0);
-    while (Count > 0) {
-      Put(Reversed[--Count]);
-    }
-  }
-
-  void PutUnsigned(UINT64 Value) { PutNumber(Value, DecimalBase); }
-
-  void PutSigned(INT64 Value) {
-    if (Value < 0) {
-      Put('-');
-      // Negated in unsigned arithmetic so that the most negative value keeps its magnitude.
-      PutUnsigned(0 - static_cast<UINT64>(Value));
-    } else {
-      PutUnsigned(static_cast<UINT64>(Value));
-    }
-  }
-
-  void PutHex(UINT64 Value) {
-    PutString(HexPrefix);
-    PutNumber(Value, HexBase);
-  }
-
-  // The buffer holds at least one byte (FormatDebugText checks), so the NUL always fits.
-  UINTN Finish() {
-    mBuffer[mLength] = '\0';
-    return mLength;
-  }
-
- private:
-  CHAR8* mBuffer;
-  UINTN mCapacity;
-  UINTN mLength = 0;
-};
-
-// Hands out the arguments in order.
-class ArgumentReader {
- public:
-  ArgumentReader(const DebugArgument* Arguments, UINTN Count)
-      : mArguments(Arguments), mCount(Arguments == nullptr ? 0 : Count) {}
-
-  [[nodiscard]] const DebugArgument* Next() {
-    return mNext < mCount ? &mArguments[mNext++] : nullptr;
-  }
-
- private:
-  const DebugArgument* mArguments;
-  UINTN mCount;
-  UINTN mNext = 0;
-};
-
-// A status prints by name; a code without one prints in hexadecimal.
-void PutStatus(TextWriter& Writer, EFI_STATUS Status) {
-  const CHAR8* Name = EfiStatusName(Status);
-  if (Name != nullptr) {
-    Writer.PutString(Name);
-  } else {
-    Writer.PutHex(Status);
+[[gnu::noinline]] void PutString(DebugTextWriter& Writer, const CHAR8* String) {
+  while (*String != '\0') {
+    Writer.Put(*String++);
   }
 }
 
+// The digits of Value in Base, without leading zeros ("0" for zero).
+[[gnu::noinline]] void PutNumber(DebugTextWriter& Writer, UINT64 Value, UINT64 Base) {
+  CHAR8 Reversed[MAXIMUM_DIGITS];
+  UINTN Count = 0;
+  do {
+    Reversed[Count++] = DIGITS[Value % Base];
+    Value /= Base;
+  } while (Value != 0);
+  while (Count > 0) {
+    Writer.Put(Reversed[--Count]);
+  }
+}
+
+// One "%a", "%d" or "%r" with its argument (null when none is left).
+void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* Argument) {
+  const bool WantsString = Directive == 'a';
+  if (Argument == nullptr ||
+      (Argument->ArgumentKind == DebugArgument::Kind::String) != WantsString) {
+    PutString(Writer, BAD_ARGUMENT_TEXT);
+    return;
+  }
+  if (WantsString) {
+    PutString(Writer, Argument->StringValue != nullptr ? Argument->StringValue : NULL_STRING_TEXT);
+    return;
+  }
+  UINT64 Value = Argument->UnsignedValue;
+  if (Directive == 'r') {
+    // A signed argument is taken by its bit pattern, as the status word it was converted from;
+    // a code without a name prints in hexadecimal.
+    if (!PutEfiStatusName(Writer, Value)) {
+      PutString(Writer, HEX_PREFIX);
+      PutNumber(Writer, Value, HEX_BASE);
+    }
+    return;
+  }
+  if (Argument->ArgumentKind == DebugArgument::Kind::Signed && Argument->SignedValue < 0) {
+    Writer.Put('-');
+    // Negated in unsigned arithmetic so that the most negative value keeps its magnitude.
+    Value = 0 - Value;
+  }
+  PutNumber(Writer, Value, DECIMAL_BASE);
+}
+
 }  // namespace
+
+[[gnu::noinline]] void DebugTextWriter::Put(CHAR8 Character) {
+  if (Length < Capacity) {
+    Buffer[Length++] = Character;
+  }
+}
 
 UINTN FormatDebugText(CHAR8* Buffer, UINTN BufferSize, const CHAR8* Format,
                       const DebugArgument* Arguments, UINTN ArgumentCount) {
   if (Buffer == nullptr || BufferSize == 0) {
     return 0;
   }
-  TextWriter Writer(Buffer, BufferSize);
-  ArgumentReader Reader(Arguments, ArgumentCount);
-  if (Format == nullptr) {
-    return Writer.Finish();
+  DebugTextWriter Writer = {Buffer, BufferSize - 1, 0};
+  if (Arguments == nullptr) {
+    ArgumentCount = 0;
   }
-  for (const CHAR8* Cursor = Format; *Cursor != '\0'; ++Cursor) {
-    if (*Cursor != '%') {
-      Writer.Put(*Cursor);
-      continue;
-    }
-    const CHAR8 Directive = *++Cursor;
-    if (Directive != 'a' && Directive != 'd' && Directive != 'r') {
+  UINTN Next = 0;
+  for (const CHAR8* Cursor = Format; Cursor != nullptr && *Cursor != '\0'; ++Cursor) {
+    CHAR8 Character = *Cursor;
+    if (Character == '%') {
+      Character = *++Cursor;
+      if (Character == 'a' || Character == 'd' || Character == 'r') {
+        PutArgument(Writer, Character, Next < ArgumentCount ? &Arguments[Next++] : nullptr);
+        continue;
+      }
       // "%%" prints one percent sign, an unknown directive prints as written, and a lone '%' at
       // the end prints as itself.
       Writer.Put('%');
-      if (Directive == '\0') {
-        return Writer.Finish();
+      if (Character == '\0') {
+        break;
       }
-      if (Directive != '%') {
-        Writer.Put(Directive);
+      if (Character == '%') {
+        continue;
       }
-      continue;
     }
-    // "%a" takes a string argument, "%d" and "%r" an integer one.
-    const DebugArgument* Argument = Reader.Next();
-    const bool WantsString = Directive == 'a';
-    if (Argument == nullptr ||
-        (Argument->ArgumentKind == DebugArgument::Kind::String) != WantsString) {
-      Writer.PutString(BadArgumentText);
-    } else if (WantsString) {
-      Writer.PutString(Argument->StringValue != nullptr ? Argument->StringValue : NullStringText);
-    } else if (Directive == 'r') {
-      // A signed argument is taken by its bit pattern, as the status word it was converted from.
-      PutStatus(Writer, Argument->UnsignedValue);
-    } else if (Argument->ArgumentKind == DebugArgument::Kind::Signed) {
-      Writer.PutSigned(Argument->SignedValue);
-    } else {
-      Writer.PutUnsigned(Argument->UnsignedValue);
-    }
+    Writer.Put(Character);
   }
-  return Writer.Finish();
+  Buffer[Writer.Length] = '\0';
+  return Writer.Length;
 }

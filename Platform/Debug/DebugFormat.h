@@ -9,5 +9,15 @@
 UINTN FormatDebugText(CHAR8* Buffer, UINTN BufferSize, const CHAR8* Format,
                       const DebugArgument* Arguments, UINTN ArgumentCount);
 
-// The name "%r" prints for Status, or null for a code without a name.
-[[nodiscard]] const CHAR8* EfiStatusName(EFI_STATUS Status);
+// Appends to a fixed buffer, keeping the last byte for the NUL.
+struct DebugTextWriter {
+  CHAR8* Buffer;
+  UINTN Capacity;  // characters before the NUL
+  UINTN Length;
+
+  void Put(CHAR8 Character);
+};
+
+// Puts the name "%r" prints for Status and returns true, or returns false (putting nothing) for a
+// code without a name.
+[[nodiscard]] bool PutEfiStatusName(DebugTextWriter& Writer, EFI_STATUS Status);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -87,6 +89,35 @@ TEST(DebugFormatTest, StatusNames) {
   };
   for (const StatusCase& c : cases) {
     EXPECT_EQ(Format("%r", c.status), c.expected) << std::hex << c.status;
+  }
+}
+
+// Every name, as UEFI 2.10 appendix D spells it: the image keeps them packed, and each must come
+// back whole.
+TEST(DebugFormatTest, EveryStatusNameComesBackWhole) {
+  const char* const errors[] = {
+      "Load Error",       "Invalid Parameter",    "Unsupported",         "Bad Buffer Size",
+      "Buffer Too Small", "Not Ready",            "Device Error",        "Write Protected",
+      "Out of Resources", "Volume Corrupt",       "Volume Full",         "No Media",
+      "Media Changed",    "Not Found",            "Access Denied",       "No Response",
+      "No Mapping",       "Time Out",             "Not Started",         "Already Started",
+      "Aborted",          "ICMP Error",           "TFTP Error",          "Protocol Error",
+      "Incompatible Version", "Security Violation", "CRC Error",         "End of Media",
+      nullptr,            nullptr,                "End of File",         "Invalid Language",
+      "Compromised Data", "IP Address Conflict",  "HTTP Error"};
+  const char* const warnings[] = {"Warning Unknown Glyph",   "Warning Delete Failure",
+                                  "Warning Write Failure",   "Warning Buffer Too Small",
+                                  "Warning Stale Data",      "Warning File System",
+                                  "Warning Reset Required"};
+  for (size_t code = 1; code <= std::size(errors); ++code) {
+    char hex[32];
+    std::snprintf(hex, sizeof(hex), "0x%llX",
+                  static_cast<unsigned long long>(EfiErrorCode(code)));
+    EXPECT_EQ(Format("%r", EfiErrorCode(code)),
+              errors[code - 1] != nullptr ? errors[code - 1] : hex) << code;
+  }
+  for (size_t code = 1; code <= std::size(warnings); ++code) {
+    EXPECT_EQ(Format("%r", EFI_STATUS{code}), warnings[code - 1]) << code;
   }
 }
 
