@@ -10,12 +10,11 @@ EFI_HII_IMAGE_PROTOCOL* gHiiImage = nullptr;
 
 namespace {
 
-template <typename Protocol>
-EFI_STATUS LocateHiiProtocol(const EFI_GUID& Guid, Protocol** Interface) {
+// The protocol's interface, or null when it is not found; one copy serves all five protocols.
+[[gnu::noinline]] void* LocateHiiProtocol(const EFI_GUID& Guid, EFI_STATUS* Status) {
   void* Found = nullptr;
-  const EFI_STATUS Status = gBS->LocateProtocol(&Guid, nullptr, &Found);
-  *Interface = EFI_ERROR(Status) ? nullptr : static_cast<Protocol*>(Found);
-  return Status;
+  *Status = gBS->LocateProtocol(&Guid, nullptr, &Found);
+  return EFI_ERROR(*Status) ? nullptr : Found;
 }
 
 }  // namespace
@@ -26,13 +25,19 @@ EFI_STATUS InitializeHiiServices() {
   if (gBS == nullptr) {
     return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
   }
-  EFI_STATUS Status = LocateHiiProtocol(EFI_HII_STRING_PROTOCOL_GUID, &gHiiString);
+  EFI_STATUS Status = EFI_SUCCESS;
+  gHiiString = static_cast<EFI_HII_STRING_PROTOCOL*>(
+      LocateHiiProtocol(EFI_HII_STRING_PROTOCOL_GUID, &Status));
   ASSERT_EFI_ERROR(Status);
-  Status = LocateHiiProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, &gHiiDatabase);
+  gHiiDatabase = static_cast<EFI_HII_DATABASE_PROTOCOL*>(
+      LocateHiiProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, &Status));
   ASSERT_EFI_ERROR(Status);
-  Status = LocateHiiProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &gHiiConfigRouting);
+  gHiiConfigRouting = static_cast<EFI_HII_CONFIG_ROUTING_PROTOCOL*>(
+      LocateHiiProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &Status));
   ASSERT_EFI_ERROR(Status);
-  (void)LocateHiiProtocol(EFI_HII_FONT_PROTOCOL_GUID, &gHiiFont);
-  (void)LocateHiiProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, &gHiiImage);
+  gHiiFont = static_cast<EFI_HII_FONT_PROTOCOL*>(
+      LocateHiiProtocol(EFI_HII_FONT_PROTOCOL_GUID, &Status));
+  gHiiImage = static_cast<EFI_HII_IMAGE_PROTOCOL*>(
+      LocateHiiProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, &Status));
   return EFI_SUCCESS;
 }
