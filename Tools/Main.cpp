@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/FirmwareCommand.h"
 #include "Tools/OvmfCommand.h"
 #include "Tools/SimulateCommand.h"
 #include "Tools/Subcommand.h"
@@ -14,6 +15,7 @@ std::vector<Subcommand> Subcommands() {
   return {
       SimulateSubcommand(),
       OvmfSubcommand(),
+      FirmwareSubcommand(),
   };
 }
 

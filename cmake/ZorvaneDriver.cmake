@@ -35,8 +35,10 @@ function(zorvane_add_firmware_backend)
 endfunction()
 
 # Builds, for every profile, build/Driver/<profile>/libZorvane.so and
-# build/Firmware/<profile>/Zorvane.efi. The shared object leaves the processor and bus primitives
-# (Platform/Arch/ArchPrimitives.h) undefined: the simulator that loads it provides them.
+# build/Firmware/<profile>/Zorvane.efi (with its link maps), its dependency expression
+# Zorvane.depex and its firmware file Zorvane.ffs (Tools/FirmwareVolume/MakeDriverFile.cpp).
+# The shared object leaves the processor and bus primitives (Platform/Arch/ArchPrimitives.h)
+# undefined: the simulator that loads it provides them.
 function(zorvane_add_driver_variants)
   get_property(sources GLOBAL PROPERTY ZORVANE_DRIVER_SOURCES)
   get_property(backend GLOBAL PROPERTY ZORVANE_FIRMWARE_BACKEND_SOURCES)
@@ -51,11 +53,22 @@ function(zorvane_add_driver_variants)
     set_target_properties(${module} PROPERTIES
       OUTPUT_NAME Zorvane PREFIX lib
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Driver/${profile})
+    set(firmware_dir ${CMAKE_BINARY_DIR}/Firmware/${profile})
     zorvane_add_efi_image(zorvane_image_${profile}
       PROFILE ${profile}
-      OUTPUT ${CMAKE_BINARY_DIR}/Firmware/${profile}/Zorvane.efi
+      OUTPUT ${firmware_dir}/Zorvane.efi
       SUBSYSTEM efi_boot_service_driver
       ENTRY ImageEntry
       SOURCES ${sources} ${backend})
+    add_custom_command(
+      OUTPUT ${firmware_dir}/Zorvane.ffs ${firmware_dir}/Zorvane.depex
+      COMMAND zorvane_make_driver_file --image ${firmware_dir}/Zorvane.efi
+              --version ${PROJECT_VERSION} --depex ${firmware_dir}/Zorvane.depex
+              --ffs ${firmware_dir}/Zorvane.ffs
+      DEPENDS ${firmware_dir}/Zorvane.efi zorvane_make_driver_file
+      COMMENT "Firmware file ${firmware_dir}/Zorvane.ffs"
+      VERBATIM)
+    add_custom_target(zorvane_ffs_${profile} ALL
+      DEPENDS ${firmware_dir}/Zorvane.ffs ${firmware_dir}/Zorvane.depex)
   endforeach()
 endfunction()

@@ -1,0 +1,425 @@
+#include "Tools/FirmwareVolume/FirmwareFileInsert.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Simulator/Hii/GuidText.h"
+#include "Tools/FirmwareVolume/FirmwareFileBuilder.h"
+#include "Tools/FirmwareVolume/FirmwareImage.h"
+#include "Tools/FirmwareVolume/LzmaSection.h"
+
+namespace zorvane::firmware {
+
+namespace {
+
+using sim::GuidText;
+
+[[nodiscard]] bool SectionsContain(const std::vector<FirmwareSection>& sections,
+                                   const FirmwareVolume* target);
+[[nodiscard]] bool SectionContains(const FirmwareSection& section, const FirmwareVolume* target);
+
+[[nodiscard]] bool VolumeContains(const FirmwareVolume& volume, const FirmwareVolume* target) {
+  if (&volume == target) {
+    return true;
+  }
+  return std::any_of(volume.files.begin(), volume.files.end(), [&](const FirmwareFile& file) {
+    return SectionsContain(file.sections, target);
+  });
+}
+
+bool SectionContains(const FirmwareSection& section, const FirmwareVolume* target) {
+  return SectionsContain(section.children, target) ||
+         std::any_of(section.volumes.begin(), section.volumes.end(),
+                     [&](const FirmwareVolume& volume) { return VolumeContains(volume, target); });
+}
+
+bool SectionsContain(const std::vector<FirmwareSection>& sections, const FirmwareVolume* target) {
+  return std::any_of(sections.begin(), sections.end(), [&](const FirmwareSection& section) {
+    return SectionContains(section, target);
+  });
+}
+
+// Pad files carry no name of their own; firmware builds give them all-ones.
+constexpr EFI_GUID kPadFileGuid = {
+    0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+
+[[nodiscard]] bool AllErased(ByteView bytes, uint8_t erased) {
+  return std::all_of(bytes.begin(), bytes.end(), [erased](uint8_t byte) { return byte == erased; });
+}
+
+// The alignment a file's data needs from the volume start (volume 3, 2.2.3.1).
+[[nodiscard]] uint64_t DataAlignment(uint8_t attributes) {
+  const unsigned code = (attributes & kFileAttributeDataAlignmentMask) >> kFileAttributeDataAlignmentShift;
+  if ((attributes & kFileAttributeDataAlignment2) != 0) {
+    return (128ull << 10) << code;  // 128 KB to 16 MB
+  }
+  constexpr uint64_t kAlignments[] = {1, 16, 128, 512, 1024, 4096, 32768, 65536};
+  return kAlignments[code];
+}
+
+[[nodiscard]] std::string Missing(uint64_t needed, uint64_t available) {
+  return std::to_string(needed - available) + " bytes are missing";
+}
+
+class Inserter {
+ public:
+  Inserter(const FirmwareVolume& target, ByteView ffs, const FirmwareFile& new_file, bool replace)
+      : target_(target), ffs_(ffs), new_file_(new_file), replace_(replace) {}
+
+  // The new bytes of `volume` (read from `buffer`), as long as the old.
+  Bytes Volume(ByteView buffer, const FirmwareVolume& volume);
+
+  uint64_t file_offset = 0;
+  bool replaced = false;
+
+ private:
+  void InsertHere(Bytes& bytes, const FirmwareVolume& volume);
+  void PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size_t index,
+                        const Bytes& file);
+  Bytes File(ByteView buffer, const FirmwareFile& file, const FirmwareVolume& volume);
+  Bytes Sections(ByteView buffer, const std::vector<FirmwareSection>& sections, uint64_t start,
+                 uint64_t end, const std::string& where);
+  Bytes Section(ByteView buffer, const FirmwareSection& section, const std::string& where);
+
+  const FirmwareVolume& target_;
+  ByteView ffs_;
+  const FirmwareFile& new_file_;
+  bool replace_;
+};
+
+Bytes Inserter::Volume(ByteView buffer, const FirmwareVolume& volume) {
+  const ByteView old_bytes = buffer.subspan(volume.offset, volume.length);
+  Bytes bytes(old_bytes.begin(), old_bytes.end());
+  if (&volume == &target_) {
+    InsertHere(bytes, volume);
+    return bytes;
+  }
+  for (size_t index = 0; index < volume.files.size(); ++index) {
+    if (SectionsContain(volume.files[index].sections, &target_)) {
+      PlaceRebuiltFile(bytes, volume, index, File(buffer, volume.files[index], volume));
+      return bytes;
+    }
+  }
+  throw FirmwareFormatError("internal: " + target_.where + " is not inside " + volume.where);
+}
+
+void Inserter::InsertHere(Bytes& bytes, const FirmwareVolume& volume) {
+  const std::string& where = volume.where;
+  if (!volume.ffs) {
+    throw FirmwareFormatError(where + " is not an FFS2/FFS3 volume (file system " +
+                              GuidText(volume.file_system) + ")");
+  }
+  if (new_file_.header_size == sizeof(FfsFileHeader2) && !volume.ffs3) {
+    throw FirmwareFormatError("a large file (above 16 MB) needs an FFS3 volume; " + where +
+                              " is FFS2");
+  }
+  const uint8_t erased = volume.ErasedByte();
+  uint64_t start = volume.free_offset;
+  const auto existing =
+      std::find_if(volume.files.begin(), volume.files.end(), [&](const FirmwareFile& file) {
+        return !file.deleted && GuidsEqual(file.name, new_file_.name);
+      });
+  if (existing != volume.files.end()) {
+    const uint64_t at = existing->offset - volume.offset;
+    if (!replace_) {
+      throw FirmwareFormatError("a file with GUID " + GuidText(new_file_.name) + " is already in " +
+                                where + " at " + Hex(at) + " (--replace swaps it)");
+    }
+    replaced = true;
+    if (&*existing == &volume.files.back()) {
+      // The last file: its place becomes free space again.
+      std::fill(bytes.begin() + at, bytes.end(), erased);
+      start = at;
+    } else {
+      // Elsewhere: marked deleted (volume 3, 2.2.3, EFI_FILE_DELETED), its space stays taken.
+      uint8_t& state = bytes[at + offsetof(FfsFileHeader, State)];
+      state = volume.ErasePolarity() ? static_cast<uint8_t>(state & ~kFileStateDeleted)
+                                     : static_cast<uint8_t>(state | kFileStateDeleted);
+    }
+  }
+  const uint64_t alignment = DataAlignment(new_file_.attributes);
+  const uint64_t header = new_file_.header_size;
+  uint64_t position = AlignUp(start + header, std::max<uint64_t>(alignment, kFileAlignment)) - header;
+  if (position != start && position - start < sizeof(FfsFileHeader)) {
+    position += std::max<uint64_t>(alignment, kFileAlignment);  // room for the pad file's header
+  }
+  const uint64_t needed = position - start + ffs_.size();
+  const uint64_t available = volume.length - start;
+  if (needed > available) {
+    throw FirmwareFormatError("no room in " + where + ": the file needs " +
+                              std::to_string(needed) + " bytes" +
+                              (position != start ? " (with " + std::to_string(position - start) +
+                                                       " of alignment padding)"
+                                                 : "") +
+                              ", " + std::to_string(available) + " are free: " +
+                              Missing(needed, available));
+  }
+  if (!AllErased(ByteView(bytes).subspan(start, needed), erased)) {
+    throw FirmwareFormatError(where + ": the free space at " + Hex(start) +
+                              " holds bytes that are not erased (" + Hex(erased) +
+                              "); nothing is written over them");
+  }
+  if (position != start) {
+    const Bytes pad_data(position - start - sizeof(FfsFileHeader), erased);
+    const Bytes pad = BuildFirmwareFile(
+        {.name = kPadFileGuid, .type = static_cast<uint8_t>(FileType::FfsPad), .attributes = 0,
+         .erase_polarity = volume.ErasePolarity()},
+        pad_data);
+    std::copy(pad.begin(), pad.end(), bytes.begin() + start);
+  }
+  std::copy(ffs_.begin(), ffs_.end(), bytes.begin() + position);
+  // The state is not covered by the checksums; it is stored as the volume's polarity wants.
+  bytes[position + offsetof(FfsFileHeader, State)] = StoredCompleteState(volume.ErasePolarity());
+  file_offset = position;
+}
+
+void Inserter::PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size_t index,
+                                const Bytes& file) {
+  const FirmwareFile& old = volume.files[index];
+  const uint64_t at = old.offset - volume.offset;
+  const bool last = index + 1 == volume.files.size();
+  const uint64_t limit = last ? volume.length : volume.files[index + 1].offset - volume.offset;
+  const uint8_t erased = volume.ErasedByte();
+  const std::string what = "file " + GuidText(old.name) + " of " + volume.where;
+  if (file.size() > limit - at) {
+    throw FirmwareFormatError("no room in " + volume.where + ": " + what + " grows from " +
+                              std::to_string(old.size) + " to " + std::to_string(file.size()) +
+                              " bytes, and " + std::to_string(limit - at) + " are there before " +
+                              (last ? "the volume's end" : "the next file") + ": " +
+                              Missing(file.size(), limit - at));
+  }
+  const uint64_t old_end = at + old.size;
+  const uint64_t new_end = at + file.size();
+  if (new_end > old_end &&
+      !AllErased(ByteView(bytes).subspan(old_end, new_end - old_end), erased)) {
+    throw FirmwareFormatError(volume.where + ": the space after " + what +
+                              " holds bytes that are not erased; nothing is written over them");
+  }
+  std::copy(file.begin(), file.end(), bytes.begin() + at);
+  if (new_end < old_end) {
+    std::fill(bytes.begin() + new_end, bytes.begin() + old_end, erased);
+  }
+  const uint64_t gap_start = AlignUp(new_end, kFileAlignment);
+  if (!last && gap_start < limit) {
+    // The next file keeps its place; a pad file covers the space between.
+    if (limit - gap_start < sizeof(FfsFileHeader)) {
+      throw FirmwareFormatError(volume.where + ": " + what + " shrinks and leaves " +
+                                std::to_string(limit - gap_start) +
+                                " bytes before the next file, too few for a pad file");
+    }
+    const Bytes pad = BuildFirmwareFile(
+        {.name = kPadFileGuid, .type = static_cast<uint8_t>(FileType::FfsPad), .attributes = 0,
+         .erase_polarity = volume.ErasePolarity()},
+        Bytes(limit - gap_start - sizeof(FfsFileHeader), erased));
+    std::copy(pad.begin(), pad.end(), bytes.begin() + gap_start);
+  }
+}
+
+Bytes Inserter::File(ByteView buffer, const FirmwareFile& file, const FirmwareVolume& volume) {
+  const std::string where = "file " + GuidText(file.name) + " of " + volume.where;
+  const Bytes data = Sections(buffer, file.sections, file.offset + file.header_size,
+                              file.offset + file.size, where);
+  Bytes rebuilt = BuildFirmwareFile({.name = file.name, .type = file.type,
+                                     .attributes = file.attributes,
+                                     .erase_polarity = volume.ErasePolarity()},
+                                    data);
+  if (rebuilt.size() > kMaximumSmallSize && !volume.ffs3 && file.size <= kMaximumSmallSize) {
+    throw FirmwareFormatError(where + " grows to " + std::to_string(rebuilt.size()) +
+                              " bytes, above the 16 MB an FFS2 volume's file can hold");
+  }
+  rebuilt[offsetof(FfsFileHeader, State)] = file.state;
+  return rebuilt;
+}
+
+Bytes Inserter::Sections(ByteView buffer, const std::vector<FirmwareSection>& sections,
+                         uint64_t start, uint64_t end, const std::string& where) {
+  Bytes out;
+  bool rebuilt = false;
+  for (const FirmwareSection& section : sections) {
+    const bool changes = SectionContains(section, &target_);
+    if (!rebuilt && !changes) {
+      continue;  // copied as it is, with the bytes before it, below
+    }
+    if (!rebuilt) {
+      const ByteView before = buffer.subspan(start, section.offset - start);
+      out.assign(before.begin(), before.end());
+      rebuilt = true;
+    }
+    out.resize(AlignUp(out.size(), kSectionAlignment), 0);
+    if (changes) {
+      Append(out, Section(buffer, section, where));
+    } else {
+      Append(out, buffer.subspan(section.offset, section.size));
+    }
+  }
+  if (!rebuilt) {
+    const ByteView all = buffer.subspan(start, end - start);
+    out.assign(all.begin(), all.end());
+  }
+  return out;
+}
+
+Bytes Inserter::Section(ByteView buffer, const FirmwareSection& section, const std::string& where) {
+  const std::string at = "section at " + Hex(section.offset) + " of " + where;
+  if (!section.volumes.empty()) {
+    const FirmwareVolume& volume = section.volumes.front();
+    Bytes out(buffer.begin() + section.offset, buffer.begin() + section.offset + section.size);
+    const Bytes rebuilt = Volume(buffer, volume);
+    std::copy(rebuilt.begin(), rebuilt.end(), out.begin() + (volume.offset - section.offset));
+    return out;
+  }
+  if (!section.lzma) {
+    throw FirmwareFormatError("cannot rebuild " + at + ": a " + SectionTypeName(section.type) +
+                              " section" +
+                              (section.definition_guid
+                                   ? " of GUID " + GuidText(*section.definition_guid)
+                                   : std::string()) +
+                              "; only LZMA-compressed sections are rebuilt");
+  }
+  const Bytes plain = Sections(section.decoded, section.children, 0, section.decoded.size(), at);
+  const auto like = LoadAt<LzmaAloneHeader>(buffer, section.offset + section.data_offset, at);
+  const Bytes encoded = EncodeLzmaAlone(plain, like);
+  // The GUID-defined header keeps its fields (and whatever lies before the data); only the size,
+  // and the data offset when the header must take its extended form, change.
+  const ByteView fields =
+      buffer.subspan(section.offset + section.header_size, section.data_offset - section.header_size);
+  Bytes body(fields.begin(), fields.end());
+  body.insert(body.end(), encoded.begin(), encoded.end());
+  Bytes out = BuildSection(SectionType::GuidDefined, body);
+  const uint64_t header_size = out.size() - body.size();
+  const uint16_t data_offset = static_cast<uint16_t>(header_size + fields.size());
+  std::memcpy(out.data() + header_size + offsetof(GuidDefinedSectionFields, DataOffset),
+              &data_offset, sizeof data_offset);
+  return out;
+}
+
+}  // namespace
+
+InsertResult InsertFirmwareFile(ByteView flash, ByteView ffs, const InsertOptions& options) {
+  const FirmwareFile new_file = ReadFirmwareFile(ffs, "the FFS file");
+  const FirmwareImage image = ReadFirmwareImage(flash);
+
+  std::vector<const FirmwareVolume*> volumes;
+  ForEachVolume(image.volumes, [&](const FirmwareVolume& volume) { volumes.push_back(&volume); });
+  const FirmwareVolume* target = nullptr;
+  if (options.volume_index) {
+    if (*options.volume_index >= volumes.size()) {
+      throw FirmwareFormatError("there is no volume FV" + std::to_string(*options.volume_index) +
+                                ": the image holds FV0 to FV" + std::to_string(volumes.size() - 1));
+    }
+    target = volumes[*options.volume_index];
+  } else {
+    auto count = [](const FirmwareVolume* volume, FileType type) {
+      return std::count_if(volume->files.begin(), volume->files.end(),
+                           [type](const FirmwareFile& file) {
+                             return !file.deleted && file.type == static_cast<uint8_t>(type);
+                           });
+    };
+    // The DXE core's volume holds the drivers it dispatches first; without one, the volume
+    // with the most drivers.
+    const auto with_core = std::find_if(volumes.begin(), volumes.end(), [&](const FirmwareVolume* v) {
+      return count(v, FileType::DxeCore) > 0;
+    });
+    if (with_core != volumes.end()) {
+      target = *with_core;
+    } else {
+      for (const FirmwareVolume* volume : volumes) {
+        if (count(volume, FileType::Driver) > 0 &&
+            (target == nullptr || count(volume, FileType::Driver) > count(target, FileType::Driver))) {
+          target = volume;
+        }
+      }
+    }
+    if (target == nullptr) {
+      throw FirmwareFormatError("no volume of the image holds DXE drivers; name one with --fv N");
+    }
+  }
+
+  const auto top = std::find_if(image.volumes.begin(), image.volumes.end(),
+                                [&](const FirmwareVolume& volume) { return VolumeContains(volume, target); });
+  Inserter inserter(*target, ffs, new_file, options.replace);
+  const Bytes rebuilt = inserter.Volume(flash, *top);
+
+  InsertResult result;
+  result.flash.assign(flash.begin(), flash.end());
+  std::copy(rebuilt.begin(), rebuilt.end(), result.flash.begin() + top->offset);
+  result.volume_index = target->index;
+  result.volume_where = target->where;
+  result.file_offset = inserter.file_offset;
+  result.replaced = inserter.replaced;
+
+  // Read the result back: what was written must be a sound image holding the file.
+  const FirmwareImage check = ReadFirmwareImage(result.flash);
+  bool found = false;
+  ForEachVolume(check.volumes, [&](const FirmwareVolume& volume) {
+    if (volume.index != target->index) {
+      return;
+    }
+    for (const FirmwareFile& file : volume.files) {
+      found = found || (!file.deleted && GuidsEqual(file.name, new_file.name) &&
+                        file.offset - volume.offset == result.file_offset);
+    }
+  });
+  if (!found) {
+    throw FirmwareFormatError("internal: the rebuilt image does not hold the file in " +
+                              target->where);
+  }
+  return result;
+}
+
+Bytes ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    throw FirmwareFormatError(path.string() + ": cannot be read");
+  }
+  Bytes bytes{std::istreambuf_iterator<char>(stream), {}};
+  if (stream.bad()) {
+    throw FirmwareFormatError(path.string() + ": reading failed");
+  }
+  return bytes;
+}
+
+InsertResult InsertFirmwareFileIntoImage(const std::filesystem::path& flash,
+                                         const std::filesystem::path& ffs,
+                                         const std::filesystem::path& out,
+                                         const InsertOptions& options) {
+  const Bytes flash_bytes = ReadWholeFile(flash);
+  const Bytes ffs_bytes = ReadWholeFile(ffs);
+  // The FFS file's own faults name it; every other fault is the flash image's.
+  (void)ReadFirmwareFile(ffs_bytes, ffs.string());
+  InsertResult result;
+  try {
+    result = InsertFirmwareFile(flash_bytes, ffs_bytes, options);
+  } catch (const FirmwareFormatError& error) {
+    throw FirmwareFormatError(flash.string() + ": " + error.what());
+  }
+  std::filesystem::path directory = out.parent_path().empty() ? "." : out.parent_path();
+  std::string temporary = (directory / ("." + out.filename().string() + ".XXXXXX")).string();
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    throw FirmwareFormatError(out.string() + ": cannot create a temporary file in " +
+                              directory.string());
+  }
+  bool written = fchmod(descriptor, 0644) == 0;
+  for (size_t done = 0; done < result.flash.size() && written;) {
+    const ssize_t count = write(descriptor, result.flash.data() + done, result.flash.size() - done);
+    written = count > 0;
+    done += written ? static_cast<size_t>(count) : 0;
+  }
+  written = (fsync(descriptor) == 0) && written;
+  written = (close(descriptor) == 0) && written;
+  if (!written || std::rename(temporary.c_str(), out.c_str()) != 0) {
+    std::filesystem::remove(temporary);
+    throw FirmwareFormatError(out.string() + ": writing the new image failed");
+  }
+  return result;
+}
+
+}  // namespace zorvane::firmware
