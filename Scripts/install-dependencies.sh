@@ -3,14 +3,16 @@
 # command, run first on a fresh machine, leaves everything the README shows working.
 #   configure and build: compilers for the host build and the firmware image, CMake and Ninja,
 #     the host libraries (tests, benchmarks, JSON, the terminal emulator of the OVMF harness)
-#     and Python with llvm-nm for the image size report (Scripts/image-size.py)
-#   firmware boots (`zorvane ovmf`, the firmware tests): QEMU, OVMF, tools for the FAT volume
+#     and Python with llvm-nm for the image size report (Scripts/image-size.py), liblzma for the
+#     firmware volumes' compressed sections (`zorvane firmware`)
+#   firmware boots (`zorvane ovmf`, the firmware tests): QEMU, OVMF, tools for the FAT volume,
+#     uefitool-cli (UEFIExtract, the second reader of the flash images `zorvane firmware` writes)
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang lld pkg-config
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libvterm-dev
-                python3 llvm)
-firmware_packages=(qemu-system-x86 ovmf mtools)
+                python3 llvm liblzma-dev)
+firmware_packages=(qemu-system-x86 ovmf mtools uefitool-cli)
 
 packages=("${build_packages[@]}" "${firmware_packages[@]}")
 

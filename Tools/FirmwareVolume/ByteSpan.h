@@ -48,8 +48,9 @@ void StoreAt(Bytes& bytes, size_t offset, const Layout& layout) {
 template <typename Layout>
   requires std::is_trivially_copyable_v<Layout>
 void Append(Bytes& bytes, const Layout& layout) {
-  const auto* first = reinterpret_cast<const uint8_t*>(&layout);
-  bytes.insert(bytes.end(), first, first + sizeof(Layout));
+  const size_t at = bytes.size();
+  bytes.resize(at + sizeof(Layout));
+  std::memcpy(bytes.data() + at, &layout, sizeof(Layout));
 }
 
 inline void Append(Bytes& bytes, ByteView more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
