@@ -19,6 +19,15 @@ using ::testing::HasSubstr;
 
 constexpr size_t kFirstFile = test::kCraftedHeaderLength;  // where CraftVolume puts it
 
+void ExpectReadError(const Bytes& flash, const std::string& error, FirmwareReadLimits limits = {}) {
+  try {
+    (void)ReadFirmwareImage(flash, limits);
+    ADD_FAILURE() << "read without an error, expected: " << error;
+  } catch (const FirmwareFormatError& thrown) {
+    EXPECT_THAT(thrown.what(), HasSubstr(error));
+  }
+}
+
 TEST(FirmwareImageReaderTest, ReadsVolumesFilesAndNamesAtTheirOffsets) {
   const Bytes files[] = {CraftDriver(1), CraftDriver(2, 100)};
   Bytes flash(0x800, 0x00);  // something before the volume that is not one
@@ -159,13 +168,7 @@ TEST_P(BrokenVolumeTest, ReportsTheFieldAndReadsNoFurther) {
   const Bytes files[] = {CraftDriver(1)};
   Bytes volume = CraftVolume({.length = 0x1000}, files);
   GetParam().damage(volume);
-  // The data checksum stays right where the damage is in the header only.
-  try {
-    (void)ReadFirmwareImage(volume);
-    FAIL() << "read without an error";
-  } catch (const FirmwareFormatError& error) {
-    EXPECT_THAT(error.what(), HasSubstr(GetParam().error));
-  }
+  ExpectReadError(volume, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenVolumeTest, ::testing::ValuesIn(kBrokenCases),
@@ -180,29 +183,10 @@ TEST(FirmwareImageReaderTest, RefusesLzmaDataThatDoesNotDecodeToItsSize) {
 
   Bytes wrong_size = flash;
   wrong_size[size_field] += 1;
-  EXPECT_THROW(
-      {
-        try {
-          (void)ReadFirmwareImage(wrong_size);
-        } catch (const FirmwareFormatError& error) {
-          EXPECT_THAT(error.what(), HasSubstr("does not decode to the"));
-          throw;
-        }
-      },
-      FirmwareFormatError);
-
+  ExpectReadError(wrong_size, "does not decode to the");
   Bytes huge = flash;
   huge[size_field + 5] = 0x7F;  // far above any limit
-  EXPECT_THROW(
-      {
-        try {
-          (void)ReadFirmwareImage(huge);
-        } catch (const FirmwareFormatError& error) {
-          EXPECT_THAT(error.what(), HasSubstr("is above the limit"));
-          throw;
-        }
-      },
-      FirmwareFormatError);
+  ExpectReadError(huge, "is above the limit");
 }
 
 TEST(FirmwareImageReaderTest, BoundsTheNesting) {
@@ -213,12 +197,7 @@ TEST(FirmwareImageReaderTest, BoundsTheNesting) {
     volume = CraftVolume({.length = volume.size() + 0x100}, files);
   }
   EXPECT_NO_THROW((void)ReadFirmwareImage(volume, {.max_depth = 3}));
-  try {
-    (void)ReadFirmwareImage(volume, {.max_depth = 2});
-    FAIL() << "nested past the limit";
-  } catch (const FirmwareFormatError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("nest deeper than 2 levels"));
-  }
+  ExpectReadError(volume, "nest deeper than 2 levels", {.max_depth = 2});
 }
 
 TEST(FirmwareImageReaderTest, ReadsAStandaloneFileAndRefusesItsFaults) {
