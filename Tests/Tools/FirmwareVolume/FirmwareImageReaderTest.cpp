@@ -105,6 +105,8 @@ struct BrokenCase {
   const char* error;
 };
 
+void PrintTo(const BrokenCase& broken, std::ostream* out) { *out << broken.name; }
+
 // Offsets in the crafted volume.
 constexpr size_t kFileSize = 20;  // of the first file's header
 constexpr size_t kSection = kFirstFile + sizeof(FfsFileHeader);
