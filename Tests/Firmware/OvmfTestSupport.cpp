@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Tools/Ovmf/ChildProcess.h"
+#include "Tools/Ovmf/DispatchFlash.h"
 
 #ifndef ZORVANE_VM_DESCRIPTION
 #error "ZORVANE_VM_DESCRIPTION names Tests/Firmware/Machines/QemuQ35Ovmf.json"
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kQemuCpuModel = "Skylake-Server";
+constexpr const char* kDispatchedProfile = "qemu-q35";
 constexpr unsigned kMicrocodeShift = 32;
 constexpr std::chrono::seconds kBootToCheckerTimeout{180};
 constexpr std::chrono::seconds kExitTimeout{30};
@@ -99,6 +101,10 @@ BootOptions VirtualMachine::Boot() const {
   options.cpu = QemuCpu();
   options.platform_records = platform_records;
   options.llc_register_device = llc_register_device;
+  if (dispatched) {
+    options.volume_boot = VolumeBoot::kPageChecker;
+    options.dispatched_files = {ProfileDriverFile(kDispatchedProfile)};
+  }
   return options;
 }
 

@@ -22,6 +22,10 @@ struct VirtualMachine {
   unsigned processors = 4;
   bool platform_records = false;     // the platform-record driver runs before Zorvane
   bool llc_register_device = false;  // a device answers at 0:30.3; its register 0x84 reads 0
+  // The firmware's DXE dispatcher starts the driver from its flash image (the qemu-q35
+  // profile's Zorvane.ffs inserted into a copy of OVMF's code), and the page checker is the
+  // boot application; otherwise the loader starts the driver from the volume.
+  bool dispatched = false;
 
   [[nodiscard]] nlohmann::json Description() const;
   [[nodiscard]] uint32_t CpuidSignature() const;

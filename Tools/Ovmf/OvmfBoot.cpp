@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Tools/Ovmf/ChildProcess.h"
+#include "Tools/Ovmf/DispatchFlash.h"
 #include "Tools/Ovmf/QmpClient.h"
 
 #ifndef ZORVANE_FIRMWARE_DIR
@@ -97,6 +98,9 @@ OvmfBoot::OvmfBoot(BootOptions options)
   for (const auto& [name, source] : options_.extra_files) {
     RequireFile(source, "volume file " + name);
   }
+  for (const fs::path& file : options_.dispatched_files) {
+    RequireFile(file, "firmware file");
+  }
   if (options_.platform_records) {
     RequireFile(options_.images.hob_records, "platform-record driver image");
   }
@@ -113,6 +117,11 @@ OvmfBoot::OvmfBoot(BootOptions options)
     fs::create_directories(work_dir_);
   }
   BuildVolume();
+  if (!options_.dispatched_files.empty()) {
+    const fs::path code =
+        options_.firmware_code.empty() ? firmware.code : options_.firmware_code;
+    BuildDispatchFlash(code, options_.dispatched_files, FlashCode(firmware));
+  }
   fs::copy_file(firmware.vars, work_dir_ / "vars.fd", fs::copy_options::overwrite_existing);
   fs::permissions(work_dir_ / "vars.fd", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::add);
@@ -185,8 +194,7 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
       "-monitor", "none",
       // A reset (a firmware crash) ends QEMU instead of booting again.
       "-no-reboot",
-      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" +
-                    (options_.firmware_code.empty() ? firmware.code : options_.firmware_code).string(),
+      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + FlashCode(firmware).string(),
       "-drive", "if=pflash,format=raw,unit=1,file=" + (work_dir_ / "vars.fd").string(),
       "-drive", "file=" + (work_dir_ / "volume.img").string() + ",format=raw,if=none,id=volume",
       "-device", "virtio-blk-pci,drive=volume,bootindex=0",
@@ -198,6 +206,13 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
     command.insert(command.end(), {"-device", kLlcRegisterDevice});
   }
   return command;
+}
+
+fs::path OvmfBoot::FlashCode(const OvmfFirmwareFiles& firmware) const {
+  if (!options_.dispatched_files.empty()) {
+    return work_dir_ / "flash-code.fd";
+  }
+  return options_.firmware_code.empty() ? firmware.code : options_.firmware_code;
 }
 
 bool OvmfBoot::Pump(Clock::time_point deadline, const std::function<bool()>& done) {

@@ -72,8 +72,11 @@ struct BootOptions {
   std::map<std::string, std::filesystem::path> extra_files;
   // With VolumeBoot::kShell: the script the shell runs, written as \startup.nsh.
   std::string startup_script;
-  // The flash image to boot instead of Debian's OVMF code (a copy with a firmware file in it).
+  // The flash image to boot instead of Debian's OVMF code.
   std::filesystem::path firmware_code;
+  // Firmware files (FFS) put, in this order, into the DXE volume of a copy of the flash image
+  // (Tools/Ovmf/DispatchFlash.h), which the boot then runs: its DXE dispatcher starts them.
+  std::vector<std::filesystem::path> dispatched_files;
   // Folder for the volume, variable store, sockets and logs; a fresh temporary one if empty.
   // A temporary folder is removed at the end unless the boot failed.
   std::filesystem::path work_dir;
@@ -122,6 +125,7 @@ class OvmfBoot {
   bool Pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
   void BuildVolume();
   [[nodiscard]] std::vector<std::string> QemuCommand(const OvmfFirmwareFiles& firmware) const;
+  [[nodiscard]] std::filesystem::path FlashCode(const OvmfFirmwareFiles& firmware) const;
 
   BootOptions options_;
   std::filesystem::path work_dir_;
