@@ -8,6 +8,7 @@
 
 #include "Tools/CommandLine.h"
 #include "Tools/Ovmf/CheckerReport.h"
+#include "Tools/Ovmf/DispatchFlash.h"
 #include "Tools/Ovmf/DriverPhases.h"
 #include "Tools/Ovmf/OvmfBoot.h"
 #include "Tools/Ovmf/PhaseBenchmark.h"
@@ -48,6 +49,10 @@ options:
   --profile NAME      boot the build tree's image of profile NAME,
                       Firmware/NAME/Zorvane.efi (default qemu-q35)
   --image PATH        the driver image to boot; overrides --profile
+  --dispatch          no loader: insert the profile's firmware file, Firmware/NAME/Zorvane.ffs,
+                      into the DXE volume of a copy of OVMF's code (as `zorvane firmware insert`
+                      does) and boot that, so that the firmware's own DXE dispatcher starts the
+                      driver; the page checker is the boot application. No phases are measured
   --screenshot FILE   also open the page in the firmware's setup browser and write QEMU's
                       screen dump of it to FILE (PNG)
   --platform-records  first boot a test driver that adds the IioUds and PlatformInfo records
@@ -261,12 +266,29 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
     } else if (name == "--platform-records") {
       cursor.NoValue();
       options.platform_records = true;
+    } else if (name == "--dispatch") {
+      cursor.NoValue();
+      options.dispatch = true;
     } else if (name == "--format") {
       options.format = ParseFormat(cursor);
     } else if (name == "--timeout") {
       options.timeout_seconds = ParseCount(cursor, "--timeout", 10, 3600);
     } else {
       cursor.Unknown();
+    }
+  }
+  if (options.dispatch) {
+    // The firmware file is the profile's; the platform-record driver is started by the loader,
+    // which a dispatched boot has not.
+    if (options.image) {
+      cursor.Fail("--dispatch boots the profile's Zorvane.ffs; choose it with --profile, not --image");
+    }
+    if (options.platform_records) {
+      cursor.Fail("--platform-records needs the loader, which starts the record driver before "
+                  "Zorvane; a dispatched boot has none");
+    }
+    if (options.benchmark) {
+      cursor.Fail("--benchmark measures the phases the loader probes; --dispatch has no loader");
     }
   }
   return options;
@@ -337,6 +359,11 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
       options.image.value_or(ovmf::ProfileDriverImage(options.profile.value_or(ovmf::kDefaultOvmfProfile)));
   boot_options.platform_records = options.platform_records;
   boot_options.llc_register_device = options.platform_records;
+  if (options.dispatch) {
+    boot_options.volume_boot = ovmf::VolumeBoot::kPageChecker;
+    boot_options.dispatched_files = {
+        ovmf::ProfileDriverFile(options.profile.value_or(ovmf::kDefaultOvmfProfile))};
+  }
   boot_options.time_limit = std::chrono::seconds(timeout_seconds);
   boot_options.progress = [&](std::string_view line) { progress.Show(line); };
 
@@ -351,6 +378,7 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
   }
   try {
     const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(timeout_seconds));
+    const std::chrono::milliseconds ready_ms = boot->Elapsed();
     const ovmf::CheckerReport report = ovmf::ReadCheckerReport(boot->Transcript());
     if (!ready) {
       progress.Clear();
@@ -396,6 +424,10 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
       err << "debug port: " << assertion << "\n";
     }
     ReportDriverRun(report, err);
+    if (options.dispatch) {
+      err << "driver: started by the firmware's DXE dispatcher from the flash image; "
+          << ready_ms.count() << " ms from QEMU's start to the page checker\n";
+    }
     if (!exited) {
       err << kCommand << ": QEMU did not shut down by itself; ended it\n";
     }

@@ -24,6 +24,9 @@ struct OvmfOptions {
   std::optional<std::filesystem::path> screenshot;  // PNG of the setup browser showing the page
   PageFormat format = PageFormat::kText;
   bool platform_records = false;
+  // The firmware's DXE dispatcher starts the profile's Zorvane.ffs from the flash image; the page
+  // checker is the boot application.
+  bool dispatch = false;
   std::optional<unsigned> timeout_seconds;  // none: 240 for one boot, 1800 per benchmark boot
   bool help = false;
   // Benchmark mode: the baseline profile's image and the chosen one side by side.

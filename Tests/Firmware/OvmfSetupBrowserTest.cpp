@@ -1,6 +1,7 @@
 // The page in the firmware's own setup browser, rendered from the serial console by a terminal
 // emulator: opened directly (Form Browser 2 SendForm) and reached as a person would, through
-// the setup front page and its Device Manager, by keystrokes.
+// the setup front page and its Device Manager, by keystrokes; with the driver started by the
+// loader, and dispatched from the flash image by the firmware itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,8 +56,10 @@ bool IsPng(const std::filesystem::path& file) {
   return in && std::string(signature, sizeof(signature)) == "\x89PNG\r\n\x1a\n";
 }
 
-TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
-  const VirtualMachine machine{.processors = 2};
+class OvmfSetupBrowserTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
+  const VirtualMachine machine{.processors = 2, .dispatched = GetParam()};
   CheckerBoot checked = BootToChecker(machine);
   ASSERT_TRUE(checked.report.checker_ready);
   OvmfBoot& boot = *checked.boot;
@@ -119,6 +122,9 @@ TEST(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   EXPECT_TRUE(ReadCheckerReport(boot.Transcript()).exceptions.empty());
   ShutDownAndExpectExit(boot);
 }
+
+INSTANTIATE_TEST_SUITE_P(DriverStart, OvmfSetupBrowserTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dispatched" : "Loader"; });
 
 }  // namespace
 }  // namespace zorvane::ovmf::test

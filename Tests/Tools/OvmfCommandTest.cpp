@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"EmptyProfile", {"--profile", ""}},
                       BadArguments{"SizeAboveTcg", {"--sizes", "16,256"}},
                       BadArguments{"EmptySize", {"--sizes", "16,,64"}},
-                      BadArguments{"SizesNotNumbers", {"--sizes", "many"}}),
+                      BadArguments{"SizesNotNumbers", {"--sizes", "many"}},
+                      BadArguments{"DispatchOfAnImage", {"--dispatch", "--image", "Z.efi"}},
+                      BadArguments{"DispatchWithRecords", {"--platform-records", "--dispatch"}},
+                      BadArguments{"DispatchBenchmark", {"--dispatch", "--benchmark"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OvmfCommandTest, MissingImageRunsNothing) {
@@ -105,11 +108,15 @@ TEST(OvmfCommandTest, MissingImageRunsNothing) {
   EXPECT_NE(err.str().find("/nonexistent/Zorvane.efi"), std::string::npos) << err.str();
 }
 
-// The whole command on real firmware: the page on stdout and nothing else, and the screenshot.
-TEST(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
+// The whole command on real firmware: the page on stdout and nothing else, and the screenshot;
+// with the driver started by the loader, and dispatched from the flash image.
+class OvmfCommandBootTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
   const test::ScratchDirectory scratch;
   const std::filesystem::path screenshot = scratch.Path() / "page.png";
   OvmfOptions options;
+  options.dispatch = GetParam();
   options.processors = 2;
   options.format = PageFormat::kLines;
   options.screenshot = screenshot;
@@ -131,6 +138,9 @@ TEST(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
   png.read(signature, sizeof(signature));
   EXPECT_EQ(std::string(signature, 4), "\x89PNG");
 }
+
+INSTANTIATE_TEST_SUITE_P(DriverStart, OvmfCommandBootTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dispatched" : "Loader"; });
 
 }  // namespace
 }  // namespace zorvane::tool
