@@ -62,69 +62,93 @@ UINTN DisplayWidth(const PageLine& Line) {
 
 // ---- json -----------------------------------------------------------------------------------
 
-// Text that starts with Prefix: what follows it, else null.
-const CHAR16* After(const CHAR16* Text, const CHAR16* Prefix) {
-  if (Text == nullptr) {
-    return nullptr;
+// The labels the driver writes at the front of a processor block's lines, in block order.
+enum BlockLine : UINTN { kCpu, kCpuid, kStepping, kMicrocode, kPlatformId, kCoreMhz, kActualMhz, kLlc };
+constexpr const CHAR16* kBlockLabels[kLinesPerProcessor] = {
+    u"CPU",         u"CPUID: ",           u"Stepping: ",           u"MicroCodeRev: ",
+    u"PlatformID: ", u"CpuCoreFreq (MHz): ", u"ActualCpuFreq (MHz): ", u"LLC Size (MB): "};
+
+// A line's value: the text after its label, without the blanks a left-justified value is padded
+// with. Absent when the line does not start with the label.
+struct LineValue {
+  const CHAR16* Text = nullptr;  // null: absent
+  UINTN Length = 0;
+};
+
+LineValue ValueAfter(const PageLine& Line, const CHAR16* Label) {
+  if (Line.Id == 0 || Line.Text == nullptr) {
+    return {};
   }
   UINTN Index = 0;
-  for (; Prefix[Index] != 0; ++Index) {
-    if (Text[Index] != Prefix[Index]) {
-      return nullptr;
+  for (; Label[Index] != 0; ++Index) {
+    if (Line.Text[Index] != Label[Index]) {
+      return {};
     }
   }
-  return Text + Index;
+  LineValue Value{Line.Text + Index, WideLength(Line.Text + Index)};
+  while (Value.Length != 0 && Value.Text[Value.Length - 1] == u' ') {
+    --Value.Length;
+  }
+  return Value;
 }
 
-bool DigitValue(CHAR16 C, UINT32 Base, UINT32* Value) {
-  if (C >= u'0' && C <= u'9') {
-    *Value = C - u'0';
-  } else if (Base == 16 && C >= u'A' && C <= u'F') {
-    *Value = C - u'A' + 10;
-  } else if (Base == 16 && C >= u'a' && C <= u'f') {
-    *Value = C - u'a' + 10;
-  } else {
+bool IsHexDigit(CHAR16 C) {
+  return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
+}
+
+// Exactly Digits hex digits, as the driver writes the field.
+bool IsHex(const LineValue& Value, UINTN Digits) {
+  if (Value.Text == nullptr || Value.Length != Digits) {
     return false;
+  }
+  for (UINTN Index = 0; Index < Digits; ++Index) {
+    if (!IsHexDigit(Value.Text[Index])) {
+      return false;
+    }
   }
   return true;
 }
 
-// The whole of Text as a number of up to MaximumDigits digits; false when it is not one.
-bool ParseNumber(const CHAR16* Text, UINT32 Base, UINTN MaximumDigits, UINT64* Value) {
-  if (Text == nullptr || Text[0] == 0) {
+UINT64 HexValue(const LineValue& Value) {
+  UINT64 Result = 0;
+  for (UINTN Index = 0; Index < Value.Length; ++Index) {
+    const CHAR16 C = Value.Text[Index];
+    Result = Result * 16 + (C <= u'9' ? C - u'0' : (C | 0x20) - u'a' + 10);
+  }
+  return Result;
+}
+
+// Digits only, of a value that fits 64 bits.
+bool ParseDecimal(const CHAR16* Text, UINTN Length, UINT64* Value) {
+  if (Text == nullptr || Length == 0) {
     return false;
   }
   UINT64 Result = 0;
-  UINTN Index = 0;
-  for (; Text[Index] != 0; ++Index) {
-    UINT32 Digit = 0;
-    if (Index == MaximumDigits || !DigitValue(Text[Index], Base, &Digit)) {
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    const CHAR16 C = Text[Index];
+    if (C < u'0' || C > u'9') {
       return false;
     }
-    Result = Result * Base + Digit;
+    const UINT64 Digit = C - u'0';
+    if (Result > (~0ULL - Digit) / 10) {
+      return false;
+    }
+    Result = Result * 10 + Digit;
   }
   *Value = Result;
   return true;
 }
 
-// Digits, a point, digits: a decimal fraction as the LLC line shows it.
-bool IsDecimalFraction(const CHAR16* Text) {
-  if (Text == nullptr) {
-    return false;
-  }
-  UINTN Index = 0;
-  UINTN Before = 0;
-  UINTN AfterPoint = 0;
-  for (; Text[Index] >= u'0' && Text[Index] <= u'9'; ++Index) {
-    ++Before;
-  }
-  if (Text[Index] != u'.') {
-    return false;
-  }
-  for (++Index; Text[Index] >= u'0' && Text[Index] <= u'9'; ++Index) {
-    ++AfterPoint;
-  }
-  return Text[Index] == 0 && Before != 0 && AfterPoint != 0;
+bool ParseDecimal(const LineValue& Value, UINT64* Result) {
+  return ParseDecimal(Value.Text, Value.Length, Result);
+}
+
+// "2.5": whole megabytes, a point, one digit of tenths.
+bool ParseMegabytes(const LineValue& Value, UINT64* Whole, UINT64* Tenth) {
+  constexpr UINT64 kLargestWhole = 1ULL << 20;
+  return Value.Text != nullptr && Value.Length >= 3 && Value.Text[Value.Length - 2] == u'.' &&
+         ParseDecimal(Value.Text, Value.Length - 2, Whole) && *Whole <= kLargestWhole &&
+         ParseDecimal(Value.Text + Value.Length - 1, 1, Tenth);
 }
 
 void PutJsonString(const PageOutput& Output, const CHAR16* Text, UINTN Length) {
@@ -188,58 +212,59 @@ void PutNumberOrNull(const PageOutput& Output, bool Present, UINT64 Value) {
   }
 }
 
-void PutStringOrNull(const PageOutput& Output, const CHAR16* Text) {
-  if (Text != nullptr) {
-    PutJsonString(Output, Text, WideLength(Text));
+void PutValueOrNull(const PageOutput& Output, bool Present, const LineValue& Value) {
+  if (Present) {
+    PutJsonString(Output, Value.Text, Value.Length);
   } else {
     Put(Output, u"null");
   }
 }
 
-// The values one processor block's lines show (null where a line is missing or unparsable).
+// The values one processor block's lines show, each line read after the label of its place in
+// the block (absent where a line is missing or does not read as its format).
 struct ProcessorValues {
-  bool HasCpu = false;
+  LineValue Lines[kLinesPerProcessor];
   UINT64 Cpu = 0;
-  const CHAR16* Cpuid = nullptr;
+  bool Ran = true;
+  bool HasCpuid = false;
   UINT64 Signature = 0;
   bool HasStepping = false;
-  UINT64 Stepping = 0;
-  const CHAR16* Microcode = nullptr;
-  const CHAR16* PlatformId = nullptr;
+  bool HasMicrocode = false;
+  bool HasPlatformId = false;
   bool HasCoreMhz = false;
   UINT64 CoreMhz = 0;
   bool HasActualMhz = false;
   UINT64 ActualMhz = 0;
-  const CHAR16* LlcMb = nullptr;
+  bool HasLlc = false;
+  UINT64 LlcWhole = 0;
+  UINT64 LlcTenth = 0;
 };
 
-const CHAR16* HexField(const CHAR16* Value, UINTN MaximumDigits) {
-  UINT64 Ignored = 0;
-  return ParseNumber(Value, 16, MaximumDigits, &Ignored) ? Value : nullptr;
-}
-
-ProcessorValues ReadBlock(const PageLine* Lines, UINTN Count) {
+ProcessorValues ReadBlock(const PageLine* Lines, UINTN Count, UINTN Place) {
   ProcessorValues Values;
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    const CHAR16* Text = Lines[Index].Id != 0 ? Lines[Index].Text : nullptr;
-    if (const CHAR16* Value = After(Text, u"CPUID: ")) {
-      Values.Cpuid = ParseNumber(Value, 16, 8, &Values.Signature) ? Value : nullptr;
-    } else if (const CHAR16* Value = After(Text, u"Stepping: ")) {
-      Values.HasStepping = ParseNumber(Value, 16, 8, &Values.Stepping);
-    } else if (const CHAR16* Value = After(Text, u"MicroCodeRev: ")) {
-      Values.Microcode = HexField(Value, 8);
-    } else if (const CHAR16* Value = After(Text, u"PlatformID: ")) {
-      Values.PlatformId = HexField(Value, 16);
-    } else if (const CHAR16* Value = After(Text, u"CpuCoreFreq (MHz): ")) {
-      Values.HasCoreMhz = ParseNumber(Value, 10, 10, &Values.CoreMhz);
-    } else if (const CHAR16* Value = After(Text, u"ActualCpuFreq (MHz): ")) {
-      Values.HasActualMhz = ParseNumber(Value, 10, 10, &Values.ActualMhz);
-    } else if (const CHAR16* Value = After(Text, u"LLC Size (MB): ")) {
-      Values.LlcMb = IsDecimalFraction(Value) ? Value : nullptr;
-    } else if (const CHAR16* Value = After(Text, u"CPU")) {
-      Values.HasCpu = ParseNumber(Value, 10, 10, &Values.Cpu);
+  bool LabelsAlone = true;
+  for (UINTN Index = 0; Index < kLinesPerProcessor; ++Index) {
+    if (Index < Count) {
+      Values.Lines[Index] = ValueAfter(Lines[Index], kBlockLabels[Index]);
     }
+    LabelsAlone = LabelsAlone && Values.Lines[Index].Text != nullptr &&
+                  Values.Lines[Index].Length == 0;
   }
+  // A processor that did not run its collector keeps the bare labels the driver wrote for it;
+  // a block's number is the one on its "CPU" line, else its place (blocks are in processor
+  // order).
+  Values.Ran = !LabelsAlone;
+  if (!ParseDecimal(Values.Lines[kCpu], &Values.Cpu)) {
+    Values.Cpu = Place;
+  }
+  Values.HasCpuid = IsHex(Values.Lines[kCpuid], 8);
+  Values.Signature = Values.HasCpuid ? HexValue(Values.Lines[kCpuid]) : 0;
+  Values.HasStepping = IsHex(Values.Lines[kStepping], 1);
+  Values.HasMicrocode = IsHex(Values.Lines[kMicrocode], 8);
+  Values.HasPlatformId = IsHex(Values.Lines[kPlatformId], 16);
+  Values.HasCoreMhz = ParseDecimal(Values.Lines[kCoreMhz], &Values.CoreMhz);
+  Values.HasActualMhz = ParseDecimal(Values.Lines[kActualMhz], &Values.ActualMhz);
+  Values.HasLlc = ParseMegabytes(Values.Lines[kLlc], &Values.LlcWhole, &Values.LlcTenth);
   return Values;
 }
 
@@ -257,35 +282,37 @@ UINT64 DisplayModel(UINT64 Signature) {
   return Family == 0x6 || Family == 0xF ? Model + (((Signature >> 16) & 0xF) << 4) : Model;
 }
 
-void PutProcessor(const PageOutput& Output, const PageLine* Lines, UINTN Count) {
+void PutProcessor(const PageOutput& Output, const PageLine* Lines, UINTN Count, UINTN Place) {
   constexpr UINTN kDepth = 3;
-  const ProcessorValues Values = ReadBlock(Lines, Count);
+  const ProcessorValues Values = ReadBlock(Lines, Count, Place);
   PutIndent(Output, kDepth - 1);
   PutCharacter(Output, u'{');
   PutKey(Output, kDepth, u"cpu", true);
-  PutNumberOrNull(Output, Values.HasCpu, Values.Cpu);
-  // A processor that never ran keeps the bare prefixes the driver wrote for it.
+  PutDecimal(Output, Values.Cpu);
   PutKey(Output, kDepth, u"ran", false);
-  Put(Output, Values.HasCpu ? u"true" : u"false");
+  Put(Output, Values.Ran ? u"true" : u"false");
   PutKey(Output, kDepth, u"cpuid", false);
-  PutStringOrNull(Output, Values.Cpuid);
+  PutValueOrNull(Output, Values.HasCpuid, Values.Lines[kCpuid]);
   PutKey(Output, kDepth, u"family", false);
-  PutNumberOrNull(Output, Values.Cpuid != nullptr, DisplayFamily(Values.Signature));
+  PutNumberOrNull(Output, Values.HasCpuid, DisplayFamily(Values.Signature));
   PutKey(Output, kDepth, u"model", false);
-  PutNumberOrNull(Output, Values.Cpuid != nullptr, DisplayModel(Values.Signature));
+  PutNumberOrNull(Output, Values.HasCpuid, DisplayModel(Values.Signature));
   PutKey(Output, kDepth, u"stepping", false);
-  PutNumberOrNull(Output, Values.HasStepping, Values.Stepping);
+  PutNumberOrNull(Output, Values.HasStepping,
+                  Values.HasStepping ? HexValue(Values.Lines[kStepping]) : 0);
   PutKey(Output, kDepth, u"microcode", false);
-  PutStringOrNull(Output, Values.Microcode);
+  PutValueOrNull(Output, Values.HasMicrocode, Values.Lines[kMicrocode]);
   PutKey(Output, kDepth, u"platform_id", false);
-  PutStringOrNull(Output, Values.PlatformId);
+  PutValueOrNull(Output, Values.HasPlatformId, Values.Lines[kPlatformId]);
   PutKey(Output, kDepth, u"core_mhz", false);
   PutNumberOrNull(Output, Values.HasCoreMhz, Values.CoreMhz);
   PutKey(Output, kDepth, u"actual_mhz", false);
   PutNumberOrNull(Output, Values.HasActualMhz, Values.ActualMhz);
   PutKey(Output, kDepth, u"llc_mb", false);
-  if (Values.LlcMb != nullptr) {
-    Put(Output, Values.LlcMb);
+  if (Values.HasLlc) {
+    PutDecimal(Output, Values.LlcWhole);
+    PutCharacter(Output, u'.');
+    PutDecimal(Output, Values.LlcTenth);
   } else {
     Put(Output, u"null");
   }
@@ -310,20 +337,21 @@ void WriteJson(const PageContent& Page, const PageOutput& Output) {
   PutJsonDisplayText(Output, Page.Title);
   PutKey(Output, 1, u"total", false);
   UINT64 Total = 0;
-  const bool HasTotal =
-      Page.LineCount > 0 && Page.Lines[0].Id != 0 &&
-      ParseNumber(After(Page.Lines[0].Text, u"Total CPU Number: "), 10, 10, &Total);
+  const bool HasTotal = Page.LineCount > 0 &&
+                        ParseDecimal(ValueAfter(Page.Lines[0], u"Total CPU Number: "), &Total);
   PutNumberOrNull(Output, HasTotal, Total);
   PutKey(Output, 1, u"cpus", false);
   PutCharacter(Output, u'[');
   bool FirstBlock = true;
-  for (UINTN First = 1; First < Page.LineCount; First += kLinesPerProcessor) {
+  UINTN Place = 0;
+  for (UINTN First = 1; First < Page.LineCount; First += kLinesPerProcessor, ++Place) {
     if (!FirstBlock) {
       PutCharacter(Output, u',');
     }
     FirstBlock = false;
     const UINTN Left = Page.LineCount - First;
-    PutProcessor(Output, Page.Lines + First, Left < kLinesPerProcessor ? Left : kLinesPerProcessor);
+    PutProcessor(Output, Page.Lines + First, Left < kLinesPerProcessor ? Left : kLinesPerProcessor,
+                 Place);
   }
   if (!FirstBlock) {
     PutIndent(Output, 1);

@@ -98,13 +98,16 @@ TEST(PageFormatsTest, JsonHoldsTheValuesOfEveryBlock) {
 
   const nlohmann::ordered_json idle = json["cpus"][1];
   EXPECT_EQ(idle["ran"], false);
-  for (const char* field : {"cpu", "cpuid", "family", "model", "stepping", "microcode",
-                            "platform_id", "core_mhz", "actual_mhz", "llc_mb"}) {
+  EXPECT_EQ(idle["cpu"], 1) << "without a number on its CPU line, a block's place";
+  for (const char* field : {"cpuid", "family", "model", "stepping", "microcode", "platform_id",
+                            "core_mhz", "actual_mhz", "llc_mb"}) {
     EXPECT_TRUE(idle[field].is_null()) << field;
   }
   const nlohmann::ordered_json cut = json["cpus"][2];
   EXPECT_EQ(cut["lines"], nlohmann::ordered_json::array({"", "<missing string 42>"}));
-  EXPECT_EQ(cut["ran"], false);
+  EXPECT_EQ(cut["ran"], true) << "only a block of bare labels shows a processor that did not run";
+  EXPECT_EQ(cut["cpu"], 2);
+  EXPECT_TRUE(cut["cpuid"].is_null());
 }
 
 TEST(PageFormatsTest, JsonFamilyAndModelFollowTheSignatureRules) {
@@ -126,6 +129,29 @@ TEST(PageFormatsTest, JsonFamilyAndModelFollowTheSignatureRules) {
         nlohmann::json::parse(Format({{9, u"T"}, lines, 3}, PageFormat::kJson));
     EXPECT_EQ(json["cpus"][0]["family"], test.family);
     EXPECT_EQ(json["cpus"][0]["model"], test.model);
+  }
+}
+
+TEST(PageFormatsTest, JsonReadsEachLineAfterTheLabelOfItsPlace) {
+  const PageLine lines[] = {{1, u"Total CPU Number: 1  "},
+                            {2, u"CPU7"},
+                            {3, u"Stepping: 6"},  // in the CPUID line's place
+                            {4, u"Stepping: 66"},
+                            {5, u"MicroCodeRev: 0D000390   "},
+                            {6, u"PlatformID: 0004"},
+                            {7, u"CpuCoreFreq (MHz): 99999999999999999999"},
+                            {8, u"ActualCpuFreq (MHz): -1"},
+                            {9, u"LLC Size (MB): 12.50"}};
+  const nlohmann::json json =
+      nlohmann::json::parse(Format({{9, u"T"}, lines, 9}, PageFormat::kJson));
+  EXPECT_EQ(json["total"], 1) << "the blanks of a left-justified value do not count";
+  const nlohmann::json& cpu = json["cpus"][0];
+  EXPECT_EQ(cpu["cpu"], 7);
+  EXPECT_EQ(cpu["ran"], true);
+  EXPECT_EQ(cpu["microcode"], "0D000390");
+  for (const char* field : {"cpuid", "family", "model", "stepping", "platform_id", "core_mhz",
+                            "actual_mhz", "llc_mb"}) {
+    EXPECT_TRUE(cpu[field].is_null()) << field;
   }
 }
 
