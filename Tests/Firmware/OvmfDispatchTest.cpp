@@ -25,11 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Where the boot application's report begins: the page checker's first line.
 std::ptrdiff_t CheckerStart(const ConsoleTranscript& transcript) {
   return transcript.Find("ZPAGE ");
@@ -82,7 +77,7 @@ TEST_P(OvmfDispatchTest, DispatchedPageIsTheLoadersPage) {
   }
   ASSERT_EQ(early_reports.size(), 2 * GetParam()) << ConsoleTail(*firmware.boot, 60);
   for (size_t index = 0; index < early_reports.size(); ++index) {
-    EXPECT_TRUE(EndsWith(early_reports[index], index % 2 == 0 ? ": IioUds" : ": PlatformInfo"))
+    EXPECT_TRUE(early_reports[index].ends_with(index % 2 == 0 ? ": IioUds" : ": PlatformInfo"))
         << early_reports[index];
   }
   ASSERT_TRUE(report.tsc_frequency_hz.has_value())
