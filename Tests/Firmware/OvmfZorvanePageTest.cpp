@@ -36,6 +36,11 @@ constexpr const char* kStartupScript =
     "echo ZSHELL text %lasterror%\r\n"
     "ZorvanePage.efi -F json -l fr-FR -o fr.json\r\n"
     "echo ZSHELL json %lasterror%\r\n"
+    "ZorvanePage.efi -f json -o replaced.txt\r\n"
+    "ZorvanePage.efi -f lines -o replaced.txt\r\n"
+    "echo ZSHELL replaced %lasterror%\r\n"
+    "ZorvanePage.efi -h\r\n"
+    "echo ZSHELL help %lasterror%\r\n"
     "ZorvanePage.efi -f yaml\r\n"
     "echo ZSHELL bad-format %lasterror%\r\n"
     "ZorvanePage.efi -o\r\n"
@@ -99,6 +104,8 @@ TEST(OvmfZorvanePageTest, PrintsAndWritesThePageTheCheckerReads) {
       {"lines", EFI_SUCCESS},
       {"text", EFI_SUCCESS},
       {"json", EFI_SUCCESS},
+      {"replaced", EFI_SUCCESS},
+      {"help", EFI_SUCCESS},
       {"bad-format", kShown(EFI_INVALID_PARAMETER)},
       {"no-value", kShown(EFI_INVALID_PARAMETER)},
       {"no-language", kShown(EFI_INVALID_LANGUAGE)}};
@@ -124,6 +131,8 @@ TEST(OvmfZorvanePageTest, PrintsAndWritesThePageTheCheckerReads) {
   EXPECT_EQ(LinesBetween(boot.Transcript(), "load", "lines"), english.lines)
       << "the console shows the lines";
   EXPECT_EQ(boot.ReadVolumeFile("lines.txt"), SimulatedPage(machine, "lines", "en-US", work));
+  EXPECT_EQ(boot.ReadVolumeFile("replaced.txt"), boot.ReadVolumeFile("lines.txt"))
+      << "-o replaces a longer file whole";
   // In text format the simulator prints its boot report first; the page ends its output.
   const std::optional<std::string> text = boot.ReadVolumeFile("text.txt");
   const std::string simulated_text = SimulatedPage(machine, "text", "en-US", work);
