@@ -31,17 +31,36 @@ const UINT64* mTscFrequency = nullptr;
   return Base.IoBase() + ACPI_PM1_TMR_OFFSET;
 }
 
-// TSC ticks over 3579 ACPI timer ticks, counted as one millisecond, times 1000. The wait ends
-// when the timer has passed the target: the 32-bit difference then turns negative in the
-// timer's 24 bits, which also holds across the timer's wrap.
+// A working timer passes the target within a millisecond, while no port read takes as little as
+// the 0.3 ns or the 1 ns that reaching these bounds within a millisecond would need: a timer
+// that reads the same value STALLED times running (one tick lasts 279 ns), or has not passed
+// the target after MAXIMUM reads, is not counting. A PCI Express window that is not at the
+// build's base is enough: the bridge then reads all ones and its timer port is decoded by nothing.
+constexpr UINT32 ACPI_TIMER_STALLED_READS = 1024;
+constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
+
+// TSC ticks over 3579 ACPI timer ticks, counted as one millisecond, times 1000; 0 when the timer
+// is not counting. The wait ends when the timer has passed the target: the 32-bit difference
+// then turns negative in the timer's 24 bits, which also holds across the timer's wrap.
 [[nodiscard]] UINT64 MeasureTscFrequency() {
   const UINTN TimerPort = AcpiTimerPort();
-  const UINT32 Target = PortRead32(TimerPort) + ACPI_TIMER_TICKS_PER_MILLISECOND;
+  UINT32 Previous = PortRead32(TimerPort);
+  const UINT32 Target = Previous + ACPI_TIMER_TICKS_PER_MILLISECOND;
   const UINT64 Start = TscRead();
-  while (((Target - PortRead32(TimerPort)) & ACPI_TIMER_DIFFERENCE_SIGN_BIT) == 0) {
+  UINT32 Unchanged = 0;
+  for (UINT32 Reads = 0; Reads < ACPI_TIMER_MAXIMUM_READS; ++Reads) {
+    const UINT32 Count = PortRead32(TimerPort);
+    if (((Target - Count) & ACPI_TIMER_DIFFERENCE_SIGN_BIT) != 0) {
+      return (TscRead() - Start) * MILLISECONDS_PER_SECOND;
+    }
+    Unchanged = Count == Previous ? Unchanged + 1 : 0;
+    if (Unchanged == ACPI_TIMER_STALLED_READS) {
+      break;
+    }
+    Previous = Count;
     SpinPause();
   }
-  return (TscRead() - Start) * MILLISECONDS_PER_SECOND;
+  return 0;
 }
 
 }  // namespace
@@ -62,6 +81,13 @@ EFI_STATUS InitializeTscFrequency() {
   if (gBS == nullptr) {
     return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
   }
+  // Measured before the cell is taken, so that a timer that is not counting leaves no entry
+  // and nothing allocated: the delays then return at once.
+  const UINT64 Measured = MeasureTscFrequency();
+  ZORVANE_ASSERT_TEXT(Measured != 0, "ACPI timer not counting");
+  if (Measured == 0) {
+    return EFI_SUCCESS;
+  }
   void* Cell = nullptr;
   Status = gBS->AllocatePool(EfiBootServicesData, sizeof(UINT64), &Cell);
   ASSERT_EFI_ERROR(Status);
@@ -69,7 +95,7 @@ EFI_STATUS InitializeTscFrequency() {
     return EFI_SUCCESS;
   }
   auto* TscFrequency = static_cast<UINT64*>(Cell);
-  *TscFrequency = MeasureTscFrequency();
+  *TscFrequency = Measured;
   // Other modules find the value here; the driver itself relies on nothing from this call.
   (void)gBS->InstallConfigurationTable(&TscFrequencyGuid, TscFrequency);
   mTscFrequency = TscFrequency;

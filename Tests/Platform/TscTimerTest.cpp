@@ -183,6 +183,71 @@ TEST(TscTimerTest, EntryWithoutATableIsReported) {
   EXPECT_EQ(MicrosecondsTaken(platform.Hardware(), 100), 0u);
 }
 
+// Answers every read of one I/O port with the next value of a fixed cycle: a timer port that a
+// test makes stand still or go round without ever advancing a millisecond.
+class ScriptedTimerPort final : public sim::IoPortDevice {
+ public:
+  ScriptedTimerPort(uint16_t port, std::vector<uint32_t> cycle)
+      : port_(port), cycle_(std::move(cycle)) {}
+
+  bool DecodesPort(uint16_t port, sim::AccessWidth) const override { return port == port_; }
+  uint32_t ReadPort(uint16_t, sim::AccessWidth) override {
+    return cycle_[reads_++ % cycle_.size()];
+  }
+  void WritePort(uint16_t, sim::AccessWidth, uint32_t) override {}
+
+  [[nodiscard]] uint64_t Reads() const { return reads_; }
+
+ private:
+  uint16_t port_;
+  std::vector<uint32_t> cycle_;
+  uint64_t reads_ = 0;
+};
+
+// With the PCI Express window away from the build's base the bridge reads all ones, so the
+// driver reads its timer at 0xFF80 + 8: a port that nothing decodes (it floats at all ones), here
+// answered by a test's device.
+constexpr uint64_t kWindowElsewhere = 0x90000000;
+constexpr uint16_t kPortOfAnAllOnesBridge = 0xFF88;
+
+struct DeadTimerCase {
+  const char* name;
+  std::vector<uint32_t> cycle;
+  uint64_t reads;  // timer reads, the first one included, until the wait gives up
+};
+
+// A timer that does not count ends the wait after a bounded number of reads, well within the
+// virtual clock's patience, and is reported once; no frequency is installed and nothing stays
+// allocated, and the delays return at once.
+TEST(TscTimerTest, ATimerThatDoesNotCountIsReportedAndGivesNoFrequency) {
+  const DeadTimerCase cases[] = {
+      {"floating port (all ones)", {0xFFFFFFFF}, 1 + 1024},
+      {"stuck at one value", {0x00123456}, 1 + 1024},
+      {"going round two values", {0x00000010, 0x00000011}, 1 + (1u << 20)},
+  };
+  for (const DeadTimerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::MachineDescription description = Machine(/*entry_present=*/false);
+    description.pcie_base = kWindowElsewhere;
+    SimulatedPlatform platform(description);
+    SimulatedPlatform::ClearDebugOutput();
+    ScriptedTimerPort port(kPortOfAnAllOnesBridge, c.cycle);
+    platform.Hardware().IoPorts().Attach(port);
+    platform.Hardware().Log().SetEnabled(false);  // a million reads need no record
+
+    ASSERT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
+
+    EXPECT_EQ(port.Reads(), c.reads);
+    const std::string& output = SimulatedPlatform::DebugOutput();
+    EXPECT_EQ(output.find("ASSERT TscTimer.cpp("), 0u) << output;
+    EXPECT_NE(output.find("): ACPI timer not counting\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ASSERT", 1), std::string::npos) << output;
+    EXPECT_FALSE(platform.Firmware().TscFrequencyEntry().has_value());
+    EXPECT_TRUE(platform.Firmware().Pool().LiveBlocks().empty());
+    EXPECT_EQ(MicrosecondsTaken(platform.Hardware(), 100), 0u);
+  }
+}
+
 struct DelayCase {
   const char* name;
   UINTN microseconds;

@@ -153,5 +153,30 @@ TEST(ZorvaneDriverBootTest, WithoutPlatformInfoEveryProcessorReportsItAndShowsNo
   EXPECT_EQ(boot.result.breakpoints, description.processors.size() - 1);
 }
 
+// The PCI Express window away from the build's base: the LPC bridge reads all ones and the ACPI
+// timer port it points at is decoded by nothing. The boot goes on without a TSC frequency: the
+// dead timer is reported once, nothing is installed or left allocated, and the page is published.
+TEST(ZorvaneDriverBootTest, ATimerThatDoesNotCountIsReportedOnceAndThePageIsStillPublished) {
+  sim::MachineDescription description = VariedMachine();
+  description.tsc_frequency_in_configuration_table = false;
+  description.pcie_base = 0x90000000;
+  sim::Machine machine(description);
+
+  const Boot boot = BootOn(machine);
+
+  ASSERT_FALSE(boot.result.aborted.has_value()) << *boot.result.aborted;
+  EXPECT_EQ(boot.result.status, EFI_SUCCESS);
+  EXPECT_EQ(Occurrences(boot.result.uart_output, "): ACPI timer not counting\n"), 1u)
+      << boot.result.uart_output;
+  EXPECT_FALSE(machine.Firmware().TscFrequencyEntry().has_value());
+  EXPECT_TRUE(boot.result.leaks.empty());
+  const auto pass = FindPassBlocks(boot.freed, description.processors.size(), true);
+  ASSERT_TRUE(pass.has_value());
+  EXPECT_EQ(Narrow(pass->total_line),
+            "Total CPU Number: " + std::to_string(description.processors.size()));
+  ASSERT_NE(boot.page, nullptr);
+  EXPECT_EQ(pass->handle_cell, reinterpret_cast<uint64_t>(boot.page));
+}
+
 }  // namespace
 }  // namespace zorvane::test
