@@ -25,9 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where the boot application's report begins: the page checker's first line.
-std::ptrdiff_t CheckerStart(const ConsoleTranscript& transcript) {
-  return transcript.Find("ZPAGE ");
+// Where the boot phase begins: the boot manager's first line (Debian's OVMF announces every boot
+// option it loads, "BdsDxe: loading Boot0001 ..."), which comes before the boot application's.
+std::ptrdiff_t BootManagerStart(const ConsoleTranscript& transcript) {
+  return transcript.Find("BdsDxe: ");
 }
 
 class OvmfDispatchTest : public ::testing::TestWithParam<unsigned> {};
@@ -65,12 +66,14 @@ TEST_P(OvmfDispatchTest, DispatchedPageIsTheLoadersPage) {
   EXPECT_EQ(report.pages.at("en-US").lines, ExpectedPageLines(dispatched));
 
   // The driver ran during DXE: its debug port's reports (plain OVMF has neither platform record)
-  // came before the boot application started, and its TSC frequency entry was already there.
+  // came before the boot manager, so before the boot application started, and its TSC frequency
+  // entry was already there when the application looked.
   const ConsoleTranscript& transcript = firmware.boot->Transcript();
-  const std::ptrdiff_t checker = CheckerStart(transcript);
-  ASSERT_GE(checker, 0);
+  const std::ptrdiff_t boot_manager = BootManagerStart(transcript);
+  ASSERT_GE(boot_manager, 0) << ConsoleTail(*firmware.boot, 60);
+  ASSERT_LT(boot_manager, transcript.Find("ZPAGE "));
   std::vector<std::string> early_reports;
-  for (std::ptrdiff_t index = 0; index < checker; ++index) {
+  for (std::ptrdiff_t index = 0; index < boot_manager; ++index) {
     if (transcript.Lines()[index].starts_with("ASSERT")) {
       early_reports.push_back(transcript.Lines()[index]);
     }
