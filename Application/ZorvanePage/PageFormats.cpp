@@ -439,4 +439,59 @@ UINTN EncodeUtf8(const CHAR16* Text, UINTN Length, UINT8* Out) {
   return Used;
 }
 
+void Utf8Writer::Write(void* Context, const CHAR16* Text, UINTN Length) {
+  auto* Writer = static_cast<Utf8Writer*>(Context);
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    Writer->Add(Text[Index]);
+  }
+}
+
+void Utf8Writer::Add(CHAR16 Character) {
+  if (Pending_ != 0) {
+    const CHAR16 Pair[] = {Pending_, Character};
+    Pending_ = 0;
+    if (IsLowSurrogate(Character)) {
+      Encode(Pair, 2);
+      return;
+    }
+    Encode(Pair, 1);
+  }
+  if (IsHighSurrogate(Character)) {
+    Pending_ = Character;
+    return;
+  }
+  Encode(&Character, 1);
+}
+
+void Utf8Writer::Encode(const CHAR16* Text, UINTN Length) {
+  constexpr UINTN kLongestCharacter = 4;
+  if (Used_ + kLongestCharacter > kBufferSize) {
+    Drain();
+  }
+  Used_ += EncodeUtf8(Text, Length, Buffer_ + Used_);
+}
+
+void Utf8Writer::Drain() {
+  if (Used_ != 0) {
+    Flush_(Context_, Buffer_, Used_);
+  }
+  Used_ = 0;
+}
+
+void Utf8Writer::Restart(FlushFunction Flush, void* Context) {
+  Flush_ = Flush;
+  Context_ = Context;
+  Pending_ = 0;
+  Used_ = 0;
+}
+
+void Utf8Writer::Finish() {
+  if (Pending_ != 0) {
+    const CHAR16 Lone = Pending_;
+    Pending_ = 0;
+    Encode(&Lone, 1);
+  }
+  Drain();
+}
+
 }  // namespace zorvane::page

@@ -38,4 +38,30 @@ void WriteDisplayText(const PageLine& Line, const PageOutput& Output);
 // U+FFFD) into Out, which has room for 3 bytes a character; returns the bytes written.
 [[nodiscard]] UINTN EncodeUtf8(const CHAR16* Text, UINTN Length, UINT8* Out);
 
+// A PageOutput that turns the pieces into UTF-8 (also a surrogate pair that two pieces split)
+// and hands the bytes on a buffer at a time. Call Finish after the last piece.
+class Utf8Writer {
+ public:
+  static constexpr UINTN kBufferSize = 4096;
+  using FlushFunction = void (*)(void* Context, const UINT8* Bytes, UINTN Length);
+
+  constexpr Utf8Writer(FlushFunction Flush, void* Context) : Flush_(Flush), Context_(Context) {}
+  // Starts over, empty, handing the bytes to Flush with Context.
+  void Restart(FlushFunction Flush, void* Context);
+  [[nodiscard]] PageOutput Output() { return PageOutput{Write, this}; }
+  void Finish();
+
+ private:
+  static void Write(void* Context, const CHAR16* Text, UINTN Length);
+  void Add(CHAR16 Character);
+  void Encode(const CHAR16* Text, UINTN Length);
+  void Drain();
+
+  FlushFunction Flush_;
+  void* Context_;
+  CHAR16 Pending_ = 0;  // a high surrogate waiting for its pair
+  UINTN Used_ = 0;
+  UINT8 Buffer_[kBufferSize] = {};
+};
+
 }  // namespace zorvane::page

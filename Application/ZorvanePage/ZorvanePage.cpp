@@ -18,8 +18,6 @@ namespace zorvane::page {
 namespace {
 
 constexpr UINTN kConsoleChunk = 256;
-constexpr UINTN kFileChunk = 4096;
-constexpr UINTN kUtf8BytesPerCharacter = 3;
 constexpr UINTN kHexDigitsOfStatus = 16;
 
 EFI_SYSTEM_TABLE* gSystem = nullptr;
@@ -82,39 +80,21 @@ struct ConsoleWriter {
   }
 };
 
-// A file of the shell, written as UTF-8 a chunk at a time; the first failure is kept.
-struct FileWriter {
+// A file of the shell; the first failure is kept.
+struct ShellFile {
   EFI_SHELL_PROTOCOL* Shell;
   SHELL_FILE_HANDLE File;
   EFI_STATUS Status = EFI_SUCCESS;
-  UINT8 Buffer[kFileChunk];
-  UINTN Used = 0;
 
-  void Flush() {
-    if (Used != 0 && !EFI_ERROR(Status)) {
-      UINTN Size = Used;
-      Status = Shell->WriteFile(File, &Size, Buffer);
-      if (!EFI_ERROR(Status) && Size != Used) {
-        Status = EFI_VOLUME_FULL;
-      }
+  static void Flush(void* Context, const UINT8* Bytes, UINTN Length) {
+    auto* Target = static_cast<ShellFile*>(Context);
+    if (EFI_ERROR(Target->Status)) {
+      return;
     }
-    Used = 0;
-  }
-  static void Write(void* Context, const CHAR16* Text, UINTN Length) {
-    auto* Writer = static_cast<FileWriter*>(Context);
-    // A surrogate pair is encoded whole, so pieces split before a low surrogate never.
-    constexpr UINTN kPiece = kFileChunk / kUtf8BytesPerCharacter - 1;
-    while (Length != 0) {
-      UINTN Count = Length < kPiece ? Length : kPiece;
-      if (Count < Length && Text[Count - 1] >= 0xD800 && Text[Count - 1] <= 0xDBFF) {
-        --Count;
-      }
-      if (Writer->Used + Count * kUtf8BytesPerCharacter > kFileChunk) {
-        Writer->Flush();
-      }
-      Writer->Used += EncodeUtf8(Text, Count, Writer->Buffer + Writer->Used);
-      Text += Count;
-      Length -= Count;
+    UINTN Size = Length;
+    Target->Status = Target->Shell->WriteFile(Target->File, &Size, const_cast<UINT8*>(Bytes));
+    if (!EFI_ERROR(Target->Status) && Size != Length) {
+      Target->Status = EFI_VOLUME_FULL;
     }
   }
 };
@@ -132,20 +112,20 @@ EFI_STATUS WritePageFile(const CHAR16* Name, const PageContent& Page, PageFormat
     ReportError(u"cannot replace the file", Name, &Status);
     return Status;
   }
-  static FileWriter Writer{};  // 4 KB: kept off the firmware's stack
-  Writer.Shell = Shell;
-  Writer.Status = EFI_SUCCESS;
-  Writer.Used = 0;
+  ShellFile Target{Shell, nullptr};
   Status = Shell->OpenFileByName(
-      Name, &Writer.File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE);
+      Name, &Target.File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE);
   if (EFI_ERROR(Status)) {
     ReportError(u"cannot create the file", Name, &Status);
     return Status;
   }
-  WritePage(Page, Format, PageOutput{FileWriter::Write, &Writer});
-  Writer.Flush();
-  const EFI_STATUS Closed = Shell->CloseFile(Writer.File);
-  Status = EFI_ERROR(Writer.Status) ? Writer.Status : Closed;
+  // 4 KB kept off the firmware's stack, all zero until it starts (so no bytes in the image).
+  static Utf8Writer Writer(nullptr, nullptr);
+  Writer.Restart(ShellFile::Flush, &Target);
+  WritePage(Page, Format, Writer.Output());
+  Writer.Finish();
+  const EFI_STATUS Closed = Shell->CloseFile(Target.File);
+  Status = EFI_ERROR(Target.Status) ? Target.Status : Closed;
   if (EFI_ERROR(Status)) {
     ReportError(u"cannot write the file", Name, &Status);
   }

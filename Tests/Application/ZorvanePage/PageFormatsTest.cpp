@@ -170,6 +170,35 @@ TEST(PageFormatsTest, JsonEscapesWhatJsonReserves) {
   EXPECT_NE(text.find(R"("Total \"CPU\" \\ Number:\t\u0001")"), std::string::npos) << text;
 }
 
+TEST(PageFormatsTest, Utf8WriterJoinsASurrogatePairThatPiecesSplit) {
+  std::string bytes;
+  size_t flushes = 0;
+  struct Sink {
+    std::string* bytes;
+    size_t* flushes;
+  } sink{&bytes, &flushes};
+  Utf8Writer writer(
+      [](void* context, const UINT8* data, UINTN length) {
+        auto* target = static_cast<Sink*>(context);
+        target->bytes->append(reinterpret_cast<const char*>(data), length);
+        ++*target->flushes;
+      },
+      &sink);
+  const PageOutput output = writer.Output();
+  const std::u16string text = u"A\U0001F600B";
+  for (const char16_t character : text) {
+    output.Write(output.Context, &character, 1);  // one character a piece, as JSON escaping writes
+  }
+  const std::u16string tail(Utf8Writer::kBufferSize, u'x');  // more than one buffer
+  output.Write(output.Context, tail.data(), tail.size());
+  const char16_t lone = 0xD83D;
+  output.Write(output.Context, &lone, 1);
+  writer.Finish();
+  EXPECT_EQ(bytes, "A\xF0\x9F\x98\x80" "B" + std::string(tail.size(), 'x') + "\xEF\xBF\xBD")
+      << "a high surrogate left at the end is written as U+FFFD";
+  EXPECT_EQ(flushes, 2u);
+}
+
 TEST(PageFormatsTest, Utf8ReplacesALoneSurrogate) {
   EXPECT_EQ(Utf8(std::u16string(1, u'\xD800') + u"A"), "\xEF\xBF\xBD" "A");
   EXPECT_EQ(Utf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
