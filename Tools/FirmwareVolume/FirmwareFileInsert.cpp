@@ -135,7 +135,8 @@ void Inserter::InsertHere(Bytes& bytes, const FirmwareVolume& volume) {
     replaced = true;
     if (&*existing == &volume.files.back()) {
       // The last file: its place becomes free space again.
-      std::fill(bytes.begin() + at, bytes.end(), erased);
+      const uint64_t end = std::min(AlignUp(at + existing->size, kFileAlignment), volume.length);
+      std::fill(bytes.begin() + at, bytes.begin() + end, erased);
       start = at;
     } else {
       // Elsewhere: marked deleted (volume 3, 2.2.3, EFI_FILE_DELETED), its space stays taken.

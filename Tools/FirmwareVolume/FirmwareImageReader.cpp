@@ -345,12 +345,6 @@ void Reader::ReadGuidDefined(ByteView buffer, FirmwareSection& section, const st
 
 }  // namespace
 
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 FirmwareImage ReadFirmwareImage(ByteView flash, const FirmwareReadLimits& limits) {
   Reader reader(limits);
   FirmwareImage image;

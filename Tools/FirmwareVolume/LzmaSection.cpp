@@ -2,6 +2,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zorvane::firmware {
@@ -30,19 +31,23 @@ class LzmaStream {
 
 Bytes DecodeLzmaAlone(ByteView data, uint64_t max_size, const std::string& what) {
   const auto header = LoadAt<LzmaAloneHeader>(data, 0, what + ": LZMA header");
-  if (header.UncompressedSize == kUnknownSize) {
+  const uint64_t size = header.UncompressedSize;  // out of the packed layout, to be used freely
+  if (size == kUnknownSize) {
     throw FirmwareFormatError(what + ": the LZMA header holds no uncompressed size");
   }
-  if (header.UncompressedSize > max_size) {
+  if (size > max_size) {
     throw FirmwareFormatError(what + ": the LZMA header's uncompressed size " +
-                              Hex(header.UncompressedSize) + " is above the limit " +
+                              Hex(size) + " is above the limit " +
                               Hex(max_size));
   }
   if (header.Properties >= kPropertiesLimit) {
     throw FirmwareFormatError(what + ": LZMA properties byte " + Hex(header.Properties) +
                               " is not valid");
   }
-  Bytes plain(header.UncompressedSize);
+  // The output grows with what really decodes, so a header that claims much more than its
+  // data holds costs no more memory than the data gives.
+  constexpr uint64_t kFirstChunk = 1ull << 20;
+  Bytes plain(std::min<uint64_t>(size, kFirstChunk));
   LzmaStream stream;
   if (lzma_alone_decoder(stream.get(), kDecoderMemoryLimit) != LZMA_OK) {
     throw FirmwareFormatError(what + ": cannot start the LZMA decoder");
@@ -51,13 +56,20 @@ Bytes DecodeLzmaAlone(ByteView data, uint64_t max_size, const std::string& what)
   stream->avail_in = data.size();
   stream->next_out = plain.data();
   stream->avail_out = plain.size();
-  const lzma_ret result = lzma_code(stream.get(), LZMA_FINISH);
+  lzma_ret result = LZMA_OK;
+  while ((result = lzma_code(stream.get(), LZMA_FINISH)) == LZMA_OK && stream->avail_out == 0 &&
+         plain.size() < size) {
+    const size_t used = plain.size();
+    plain.resize(std::min<uint64_t>(size, used * 2));
+    stream->next_out = plain.data() + used;
+    stream->avail_out = plain.size() - used;
+  }
   const bool complete = result == LZMA_STREAM_END ||
                         // A stream with a known size need not end with a marker.
                         (result == LZMA_OK && stream->avail_out == 0);
-  if (!complete || stream->total_out != header.UncompressedSize) {
+  if (!complete || stream->total_out != size) {
     throw FirmwareFormatError(what + ": the LZMA data does not decode to the " +
-                              Hex(header.UncompressedSize) + " bytes its header gives (" +
+                              Hex(size) + " bytes its header gives (" +
                               (result == LZMA_MEMLIMIT_ERROR ? std::string("dictionary too large")
                                : result == LZMA_BUF_ERROR    ? std::string("the data is cut short")
                                                              : "liblzma error " +

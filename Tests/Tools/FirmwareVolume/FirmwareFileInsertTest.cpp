@@ -146,6 +146,34 @@ TEST(FirmwareFileInsertTest, RebuildsTheLzmaSectionAroundANestedVolume) {
   ExpectRefused(flash, CraftDriver(2, 0x900), {.volume_index = 1}, "no room in FV1");
 }
 
+TEST(FirmwareFileInsertTest, RebuildsAVolumeNestedWithoutCompressionInPlace) {
+  const Bytes inner_files[] = {CraftDriver(1)};
+  const Bytes sections[] = {BuildSection(SectionType::FirmwareVolumeImage,
+                                         CraftVolume({.length = 0x400}, inner_files))};
+  const Bytes outer_files[] = {
+      test::CraftFile(TestGuid(0xF1), FileType::FirmwareVolumeImage, sections)};
+  const Bytes flash = CraftVolume({.length = 0x800}, outer_files);
+  const InsertResult result = InsertFirmwareFile(flash, CraftDriver(2), {.volume_index = 1});
+  // The outer file keeps its size and header; only the inner volume's free space changed.
+  size_t changed = 0;
+  for (size_t index = 0; index < flash.size(); ++index) {
+    changed += flash[index] != result.flash[index];
+  }
+  EXPECT_LE(changed, CraftDriver(2).size());
+  EXPECT_EQ(FilesOf(result.flash, 1).back().ui_name, "Driver2");
+}
+
+TEST(FirmwareFileInsertTest, WritesTheStateAVolumeOfErasePolarityZeroWants) {
+  const Bytes flash = CraftVolume({.length = 0x400, .erase_polarity = false});
+  const Bytes driver = CraftDriver(1);  // stored for polarity 1: 0xF8
+  const InsertResult result = InsertFirmwareFile(flash, driver, {.volume_index = 0});
+  EXPECT_EQ(result.flash[result.file_offset + offsetof(FfsFileHeader, State)], kFileStateComplete);
+  const auto files = FilesOf(result.flash, 0);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_FALSE(files[0].deleted);
+  EXPECT_EQ(files[0].ui_name, "Driver1");
+}
+
 TEST(FirmwareFileInsertTest, TheEnclosingVolumeMustHoldTheGrownFile) {
   // Random image bytes hardly compress: the LZMA section grows past the outer volume.
   Bytes noise(0x600);
