@@ -20,13 +20,20 @@ constexpr uint64_t kSignatureOffset = offsetof(FirmwareVolumeHeader, Signature);
   return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t byte) { return byte == value; });
 }
 
-// UCS-2 text up to its NUL (or the end of the bytes), as UTF-8.
+// UCS-2 text up to its NUL (or the end of the bytes), as valid UTF-8 that is safe to print:
+// control characters become '?', and surrogate units (which UCS-2 does not have) U+FFFD.
 [[nodiscard]] std::string Ucs2Text(ByteView bytes) {
+  constexpr unsigned kReplacement = 0xFFFD;
   std::string text;
   for (size_t index = 0; index + 1 < bytes.size(); index += 2) {
-    const unsigned unit = bytes[index] | (bytes[index + 1] << 8);
+    unsigned unit = bytes[index] | (bytes[index + 1] << 8);
     if (unit == 0) {
       break;
+    }
+    if (unit < 0x20 || unit == 0x7F) {
+      unit = '?';
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = kReplacement;
     }
     if (unit < 0x80) {
       text += static_cast<char>(unit);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "Tests/Tools/FirmwareVolume/CraftedVolume.h"
 
@@ -97,6 +98,16 @@ TEST(FirmwareImageReaderTest, DeletedFilesAreListedButTheirDataIsNotRead) {
   const FirmwareImage image = ReadFirmwareImage(CraftVolume({}, files));
   ASSERT_EQ(image.volumes[0].files.size(), 1u);
   EXPECT_TRUE(image.volumes[0].files[0].deleted);
+}
+
+TEST(FirmwareImageReaderTest, NamesAreValidPrintableUtf8WhateverTheirUnits) {
+  // "Aé", a lone surrogate, an escape character, the euro sign, then NUL.
+  const Bytes name = {0x41, 0x00, 0xE9, 0x00, 0x00, 0xD8, 0x1B, 0x00, 0xAC, 0x20, 0x00, 0x00};
+  const Bytes sections[] = {BuildSection(SectionType::UserInterface, name)};
+  const Bytes files[] = {CraftFile(TestGuid(1), FileType::Freeform, sections)};
+  const FirmwareImage image = ReadFirmwareImage(CraftVolume({}, files));
+  EXPECT_EQ(image.volumes[0].files[0].ui_name, "A\u00E9\uFFFD?\u20AC");
+  EXPECT_NO_THROW((void)nlohmann::json(image.volumes[0].files[0].ui_name).dump());
 }
 
 struct BrokenCase {
