@@ -29,9 +29,10 @@ constexpr size_t kProgressWidth = 72;
 constexpr unsigned kBootTimeoutSeconds = 240;
 constexpr unsigned kBenchmarkBootTimeoutSeconds = 1800;
 constexpr const char* kBenchmarkProfile = "fast";
+constexpr unsigned kMaximumRepeat = 99;
 
 constexpr const char* kHelp = R"(usage: zorvane ovmf [options]
-       zorvane ovmf --benchmark [--sizes LIST] [--baseline NAME] [--profile NAME]
+       zorvane ovmf --benchmark [--sizes LIST] [--repeat N] [--baseline NAME] [--profile NAME]
 
 Boots the Zorvane firmware image in real UEFI firmware: QEMU's q35 machine (TCG, no network)
 with Debian's OVMF, from a FAT volume whose loader starts the driver and then a page checker.
@@ -66,12 +67,16 @@ benchmark:
   --benchmark         instead of showing the page, boot the baseline's image and the chosen
                       one (--profile, default fast, or --image) one after the other on the same
                       virtual machine at every size, and print the driver's phases (start-up,
-                      collection, page, total) of both, their ratios, whether both pages read
-                      back the same (every statement and string id, en-US and fr-FR), and the
-                      goal checks: the page costs less than the collection, and the whole time
-                      stays within twice the collection floor (N + 1) x 100 us + 1 ms
+                      collection, page, total) of every boot, whether both pages read back the
+                      same (every statement and string id, en-US and fr-FR), then per size the
+                      medians and spread, the floor (the same boot's StartupAllAPs of an empty
+                      procedure all at once + 1.1 ms + one NewPackageList of the finished page
+                      list), the whole time over the floor, the baseline / chosen ratio in TSC
+                      ticks, any boot whose TSC calibration is off the run's median, and the
+                      goal checks: within 1.1 x the floor at every size, 100 x at the largest
   --baseline NAME     the profile to compare against (default qemu-q35)
   --sizes LIST        processor counts, comma-separated (default 16,64,255)
+  --repeat N          boots of each image at each size, 1 to 99 (default 1)
   --platform-records  as above: no processor reports a missing record, so the debug port
                       stays quiet during the collection
 
@@ -259,6 +264,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       options.benchmark = true;
     } else if (name == "--sizes") {
       options.sizes = ParseSizes(cursor);
+    } else if (name == "--repeat") {
+      options.repeat = ParseCount(cursor, "--repeat", 1, kMaximumRepeat);
     } else if (name == "--image") {
       options.image = cursor.Value();
     } else if (name == "--screenshot") {
@@ -303,6 +310,7 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
   benchmark.contender = {options.image ? options.image->filename().string() : contender,
                          options.image.value_or(ovmf::ProfileDriverImage(contender))};
   benchmark.processor_counts = options.sizes;
+  benchmark.repeat = options.repeat;
   benchmark.cpu = options.cpu;
   benchmark.platform_records = options.platform_records;
   benchmark.time_limit_per_boot =
@@ -314,7 +322,8 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
     }
   }
   try {
-    return ovmf::RunPhaseBenchmark(benchmark, out, err) ? kExitSuccess : kExitDriverFailed;
+    return ovmf::RunPhaseBenchmark(benchmark, out, err).complete ? kExitSuccess
+                                                                 : kExitDriverFailed;
   } catch (const std::exception& error) {
     err << kCommand << ": " << error.what() << "\n";
     return kExitUsageOrSetupError;

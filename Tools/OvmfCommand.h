@@ -33,6 +33,7 @@ struct OvmfOptions {
   bool benchmark = false;
   std::string baseline = "qemu-q35";
   std::vector<unsigned> sizes = {16, 64, 255};
+  unsigned repeat = 1;
 };
 
 // Throws UsageError.

@@ -64,6 +64,8 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.list_updates = Lookup(marks.calls, "UpdatePackageList");
   phases.idle_serial_ticks = Lookup(marks.idle_dispatch, "serial");
   phases.idle_parallel_ticks = Lookup(marks.idle_dispatch, "parallel");
+  phases.tsc_nominal_hz = Lookup(marks.ticks, "tsc-hz-nominal");
+  phases.floor_list_ticks = Lookup(marks.ticks, "floor-list");
   return phases;
 }
 

@@ -30,6 +30,12 @@ struct DriverPhases {
   // once (0 when not measured): the part of any collection that is the MP services' own.
   uint64_t idle_serial_ticks = 0;
   uint64_t idle_parallel_ticks = 0;
+  // The same ticks against the 250 ms the loader's Stall was asked for (tsc_frequency_hz counts
+  // the ACPI timer ticks that really passed): far apart when the host held the virtual processor.
+  uint64_t tsc_nominal_hz = 0;
+  // After the driver: one NewPackageList of a copy of the finished page's package list (0 when
+  // not measured).
+  uint64_t floor_list_ticks = 0;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;
 };

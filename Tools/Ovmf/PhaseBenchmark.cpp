@@ -1,6 +1,9 @@
 #include "Tools/Ovmf/PhaseBenchmark.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 #include <optional>
 
 #include "Tools/Ovmf/OvmfBoot.h"
@@ -11,7 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kExitTimeout = 30s;
-constexpr double kWholeTimeBoundInFloors = 2.0;
+constexpr double kFloorRatioGoal = 1.1;
+constexpr double kBaselineRatioGoal = 100;
 
 struct MeasuredBoot {
   DriverPhases phases;
@@ -64,89 +68,210 @@ bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
   return true;
 }
 
-void WriteRatios(std::ostream& out, const SizeResult& result) {
-  // Both boots run on the same host, but each measures its own TSC rate; the ratio of the
-  // microseconds is the one that means something.
-  const auto us = [](const DriverPhases& p, uint64_t ticks) { return p.Microseconds(ticks); };
+}  // namespace
+
+uint64_t ReferenceFrequency(std::vector<uint64_t> rates) {
+  std::erase(rates, 0);
+  if (rates.empty()) {
+    return 0;
+  }
+  std::sort(rates.begin(), rates.end());
+  const size_t middle = rates.size() / 2;
+  return rates.size() % 2 == 1 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
+}
+
+ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz) {
+  ImageSummary summary;
+  summary.boots = std::move(boots);
+  if (summary.boots.empty()) {
+    return summary;
+  }
+  const auto median = [&](auto member) {
+    std::vector<uint64_t> values;
+    for (const DriverPhases& boot : summary.boots) {
+      values.push_back(member(boot));
+    }
+    return ReferenceFrequency(values);  // the median, zeros left out
+  };
+  summary.startup_ticks = median([](const DriverPhases& p) { return p.startup_ticks; });
+  summary.collection_ticks = median([](const DriverPhases& p) { return p.collection_ticks; });
+  summary.page_ticks = median([](const DriverPhases& p) { return p.page_ticks; });
+  summary.total_ticks = median([](const DriverPhases& p) { return p.total_ticks; });
+  const auto [smallest, largest] = std::minmax_element(
+      summary.boots.begin(), summary.boots.end(),
+      [](const DriverPhases& a, const DriverPhases& b) { return a.total_ticks < b.total_ticks; });
+  summary.total_spread =
+      summary.total_ticks == 0
+          ? 0
+          : static_cast<double>(largest->total_ticks - smallest->total_ticks) /
+                static_cast<double>(summary.total_ticks);
+
+  const uint64_t fixed =
+      static_cast<uint64_t>(kFloorFixedMicroseconds * static_cast<double>(reference_hz) / 1e6);
+  std::vector<uint64_t> floors;
+  std::vector<double> ratios;
+  for (const DriverPhases& boot : summary.boots) {
+    if (boot.idle_parallel_ticks == 0 || boot.floor_list_ticks == 0) {
+      continue;  // not measured in this boot
+    }
+    const uint64_t floor = boot.idle_parallel_ticks + fixed + boot.floor_list_ticks;
+    floors.push_back(floor);
+    ratios.push_back(static_cast<double>(boot.total_ticks) / static_cast<double>(floor));
+  }
+  summary.floor_ticks = ReferenceFrequency(floors);
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    const size_t middle = ratios.size() / 2;
+    summary.floor_ratio = ratios.size() % 2 == 1 ? ratios[middle]
+                                                 : (ratios[middle - 1] + ratios[middle]) / 2;
+  }
+  return summary;
+}
+
+void SummarizeResults(PhaseBenchmarkResults& results) {
+  std::vector<uint64_t> rates;
+  for (const SizeResult& size : results.sizes) {
+    for (const ImageSummary* image : {&size.baseline, &size.contender}) {
+      for (const DriverPhases& boot : image->boots) {
+        rates.push_back(boot.tsc_frequency_hz);
+      }
+    }
+  }
+  results.reference_hz = ReferenceFrequency(rates);
+  results.flagged.clear();
+  for (SizeResult& size : results.sizes) {
+    for (auto [image, name] : {std::pair{&size.baseline, &results.baseline_name},
+                               std::pair{&size.contender, &results.contender_name}}) {
+      for (const DriverPhases& boot : image->boots) {
+        const double off = std::abs(static_cast<double>(boot.tsc_frequency_hz) -
+                                    static_cast<double>(results.reference_hz));
+        if (off > kCalibrationTolerance * static_cast<double>(results.reference_hz)) {
+          results.flagged.push_back({*name, size.processors, boot.tsc_frequency_hz});
+        }
+      }
+      *image = SummarizeBoots(std::move(image->boots), results.reference_hz);
+    }
+    size.total_ratio = size.contender.total_ticks == 0
+                           ? 0
+                           : static_cast<double>(size.baseline.total_ticks) /
+                                 static_cast<double>(size.contender.total_ticks);
+  }
+}
+
+void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results) {
+  const double hz = static_cast<double>(results.reference_hz);
+  const auto us = [hz](uint64_t ticks) {
+    return hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz;
+  };
+  char line[320];
+  out << "\nsummary: medians of " << (results.sizes.empty() ? 0 : results.sizes[0].baseline.boots.size())
+      << " boot(s) per image and size, microseconds at the run's reference rate of "
+      << results.reference_hz << " Hz (the median of every boot's calibration)\n";
+  std::snprintf(line, sizeof(line), "%5s %-10s %10s %12s %10s %12s %8s %10s %8s %10s\n", "vCPUs",
+                "image", "start-up", "collection", "page", "total", "spread", "floor",
+                "x floor", "base/this");
+  out << line;
+  for (const SizeResult& size : results.sizes) {
+    for (auto [image, name] : {std::pair{&size.baseline, &results.baseline_name},
+                               std::pair{&size.contender, &results.contender_name}}) {
+      const bool contender = image == &size.contender;
+      char ratio[32] = "";
+      if (contender) {
+        std::snprintf(ratio, sizeof(ratio), "%.1fx", size.total_ratio);
+      }
+      std::snprintf(line, sizeof(line),
+                    "%5u %-10s %10.0f %12.0f %10.0f %12.0f %7.1f%% %10.0f %7.2fx %10s\n",
+                    size.processors, name->c_str(), us(image->startup_ticks),
+                    us(image->collection_ticks), us(image->page_ticks), us(image->total_ticks),
+                    100 * image->total_spread, us(image->floor_ticks), image->floor_ratio, ratio);
+      out << line;
+    }
+  }
+  out << "floor: the same boot's StartupAllAPs of an empty procedure, all at once, + "
+      << kFloorFixedMicroseconds << " us + one NewPackageList of the finished page list; "
+         "x floor is total / floor boot by boot; base/this is the baseline's total over this "
+         "image's, in ticks\n";
+  if (results.flagged.empty()) {
+    out << "calibration: every boot within " << 100 * kCalibrationTolerance
+        << " % of the reference\n";
+  } else {
+    for (const FlaggedBoot& boot : results.flagged) {
+      std::snprintf(line, sizeof(line),
+                    "calibration OFF: %s at -smp %u measured %llu Hz (%+.1f %% from the "
+                    "reference); its ticks are used, not its microseconds\n",
+                    boot.image.c_str(), boot.processors,
+                    static_cast<unsigned long long>(boot.tsc_frequency_hz),
+                    100 * (static_cast<double>(boot.tsc_frequency_hz) / hz - 1));
+      out << line;
+    }
+  }
+  WriteGoalChecks(out, results);
+}
+
+void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {
+  if (results.sizes.empty()) {
+    return;
+  }
+  out << "goals of " << results.contender_name << ":\n";
   char line[256];
-  std::snprintf(line, sizeof(line), "%-10s %5u %11.2fx %11.2fx %11.2fx %11.2fx   same page: %s\n",
-                "ratio", result.processors,
-                us(result.baseline, result.baseline.startup_ticks) /
-                    us(result.contender, result.contender.startup_ticks),
-                us(result.baseline, result.baseline.collection_ticks) /
-                    us(result.contender, result.contender.collection_ticks),
-                us(result.baseline, result.baseline.page_ticks) /
-                    us(result.contender, result.contender.page_ticks),
-                us(result.baseline, result.baseline.total_ticks) /
-                    us(result.contender, result.contender.total_ticks),
-                result.same_page ? "yes" : "NO");
+  for (const SizeResult& size : results.sizes) {
+    std::snprintf(line, sizeof(line), "  -smp %3u: whole driver %.2fx its floor (<= %.1fx): %s\n",
+                  size.processors, size.contender.floor_ratio, kFloorRatioGoal,
+                  size.contender.floor_ratio > 0 && size.contender.floor_ratio <= kFloorRatioGoal
+                      ? "met"
+                      : "NOT met");
+    out << line;
+  }
+  const SizeResult& largest = *std::max_element(
+      results.sizes.begin(), results.sizes.end(),
+      [](const SizeResult& a, const SizeResult& b) { return a.processors < b.processors; });
+  std::snprintf(line, sizeof(line), "  -smp %3u: %s / %s = %.1fx (>= %.0fx): %s\n",
+                largest.processors, results.baseline_name.c_str(),
+                results.contender_name.c_str(), largest.total_ratio, kBaselineRatioGoal,
+                largest.total_ratio >= kBaselineRatioGoal ? "met" : "NOT met");
   out << line;
 }
 
-}  // namespace
-
-void WriteGoalChecks(std::ostream& out, const std::vector<SizeResult>& results) {
-  if (results.empty()) {
-    return;
-  }
-  out << "goals of the contender:\n";
-  char line[256];
-  for (const SizeResult& result : results) {
-    const DriverPhases& p = result.contender;
-    const double page = p.Microseconds(p.page_ticks);
-    const double collection = p.Microseconds(p.collection_ticks);
-    const double bound =
-        kWholeTimeBoundInFloors * static_cast<double>(CollectionFloorMicroseconds(result.processors));
-    const double total = p.Microseconds(p.total_ticks);
-    std::snprintf(line, sizeof(line),
-                  "  -smp %3u: page %.0f us < collection %.0f us: %s; whole %.0f us <= 2 x floor "
-                  "%.0f us: %s\n",
-                  result.processors, page, collection, page < collection ? "met" : "NOT met",
-                  total, bound, total <= bound ? "met" : "NOT met");
-    out << line;
-    std::snprintf(line, sizeof(line),
-                  "           the firmware's own StartupAllAPs of an empty procedure: %.0f us one "
-                  "after another, %.0f us all at once\n",
-                  p.Microseconds(p.idle_serial_ticks), p.Microseconds(p.idle_parallel_ticks));
-    out << line;
-  }
-}
-
-bool RunPhaseBenchmark(const PhaseBenchmarkOptions& options, std::ostream& out, std::ostream& err) {
-  bool complete = true;
-  std::vector<SizeResult> results;
-  std::vector<PhaseRow> rows;
+PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, std::ostream& out,
+                                        std::ostream& err) {
+  PhaseBenchmarkResults results;
+  results.baseline_name = options.baseline.name;
+  results.contender_name = options.contender.name;
   for (const unsigned processors : options.processor_counts) {
-    err << "booting " << options.baseline.name << " at -smp " << processors << "\n";
-    const auto baseline = MeasureOneBoot(options, options.baseline, processors, err);
-    err << "booting " << options.contender.name << " at -smp " << processors << "\n";
-    const auto contender = MeasureOneBoot(options, options.contender, processors, err);
-    if (!baseline || !contender) {
-      complete = false;
+    SizeResult size;
+    size.processors = processors;
+    size.same_page = true;
+    std::vector<PhaseRow> rows;
+    for (unsigned round = 0; round < options.repeat; ++round) {
+      err << "booting " << options.baseline.name << " at -smp " << processors << " ("
+          << round + 1 << "/" << options.repeat << ")\n";
+      const auto baseline = MeasureOneBoot(options, options.baseline, processors, err);
+      err << "booting " << options.contender.name << " at -smp " << processors << " ("
+          << round + 1 << "/" << options.repeat << ")\n";
+      const auto contender = MeasureOneBoot(options, options.contender, processors, err);
+      if (!baseline || !contender) {
+        results.complete = false;
+        continue;
+      }
+      size.same_page = size.same_page && SamePage(*baseline, *contender);
+      size.baseline.boots.push_back(baseline->phases);
+      size.contender.boots.push_back(contender->phases);
+      rows.push_back({options.baseline.name, processors, baseline->phases});
+      rows.push_back({options.contender.name, processors, contender->phases});
+    }
+    if (rows.empty()) {
       continue;
     }
-    SizeResult result{processors, baseline->phases, contender->phases,
-                      SamePage(*baseline, *contender)};
-    results.push_back(result);
-    rows.push_back({options.baseline.name, processors, baseline->phases});
-    rows.push_back({options.contender.name, processors, contender->phases});
-    out << "\n-smp " << processors << ":\n";
-    WritePhaseTable(out, {rows[rows.size() - 2], rows.back()});
-    WriteRatios(out, result);
-    out.flush();
-  }
-  if (!rows.empty()) {
-    out << "\nall sizes:\n";
+    out << "\n-smp " << processors << ", every boot (microseconds at the boot's own rate):\n";
     WritePhaseTable(out, rows);
-    for (const SizeResult& result : results) {
-      WriteRatios(out, result);
-    }
-    WriteGoalChecks(out, results);
+    out << "same page: " << (size.same_page ? "yes" : "NO") << "\n";
+    out.flush();
+    results.complete = results.complete && size.same_page;
+    results.sizes.push_back(std::move(size));
   }
-  for (const SizeResult& result : results) {
-    complete = complete && result.same_page;
-  }
-  return complete;
+  SummarizeResults(results);
+  WriteBenchmarkSummary(out, results);
+  return results;
 }
 
 }  // namespace zorvane::ovmf

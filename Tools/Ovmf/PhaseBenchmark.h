@@ -1,9 +1,18 @@
-// Two driver images side by side on the same virtual machine: for every processor count, one
-// boot of each, one after the other, with the phases of each (DriverPhases.h), their ratios,
-// and whether both pages read back the same, statement for statement and id for id.
+// Two driver images side by side on the same virtual machine: for every processor count, each
+// image booted --repeat times, one boot of each in turn, with the phases of each (DriverPhases.h),
+// their medians and spread, the floor of the fast path and the ratios, and whether both pages
+// read back the same, statement for statement and id for id.
+//
+// What host load cannot fool. Under TCG the guest's time-stamp counter is the host's, so every
+// boot of a run counts at the same rate: phases are compared across boots in ticks, never in
+// microseconds each boot converted with its own calibration. Each boot still calibrates (against
+// the ACPI timer, DriverPhaseProbes.h); the run's reference rate is the median of all of them,
+// the microseconds shown use it, and a boot whose own rate is off it by more than 1 % is flagged.
+// The floor is measured inside each boot, and the ratio to it is taken boot by boot.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -22,6 +31,7 @@ struct PhaseBenchmarkOptions {
   BenchmarkImage baseline;
   BenchmarkImage contender;
   std::vector<unsigned> processor_counts;
+  unsigned repeat = 1;  // boots of each image at each size
   std::string cpu = "Skylake-Server";
   // The platform-record driver runs first (and a device answers at 0:30.3), so that no
   // processor reports a missing record over the debug port.
@@ -29,20 +39,73 @@ struct PhaseBenchmarkOptions {
   std::chrono::seconds time_limit_per_boot{1800};
 };
 
-struct SizeResult {
-  unsigned processors = 0;
-  DriverPhases baseline;
-  DriverPhases contender;
-  bool same_page = false;
+// The time of the TSC measurement and the collector's sample that every driver pays on top of
+// the firmware's dispatch: the 1 ms calibration and one 100 us sample.
+constexpr double kFloorFixedMicroseconds = 1'100;
+// A calibration further than this from the run's reference is flagged.
+constexpr double kCalibrationTolerance = 0.01;
+
+// One image at one size, over its boots. Medians and spreads are in ticks.
+struct ImageSummary {
+  std::vector<DriverPhases> boots;
+  uint64_t startup_ticks = 0;
+  uint64_t collection_ticks = 0;
+  uint64_t page_ticks = 0;
+  uint64_t total_ticks = 0;
+  double total_spread = 0;  // (largest - smallest) / median of the totals
+  // The floor, boot by boot: the firmware's own all-at-once StartupAllAPs of an empty
+  // procedure, kFloorFixedMicroseconds, and one NewPackageList of the finished page list, each
+  // measured in that boot; its median, and the median of total / floor.
+  uint64_t floor_ticks = 0;
+  double floor_ratio = 0;
 };
 
-// Boots every size with both images and writes the tables and the goal checks to Out as each
-// size completes; progress and failures go to Err. Returns false when a boot did not give its
-// phases (the rest still run).
-bool RunPhaseBenchmark(const PhaseBenchmarkOptions& options, std::ostream& out, std::ostream& err);
+struct SizeResult {
+  unsigned processors = 0;
+  ImageSummary baseline;
+  ImageSummary contender;
+  bool same_page = false;
+  double total_ratio = 0;  // baseline / contender, medians in ticks
+};
 
-// The goal checks for one size: the contender's page costs less than its collection; at the
-// largest size, its whole time stays within twice the collection floor of the baseline mode.
-void WriteGoalChecks(std::ostream& out, const std::vector<SizeResult>& results);
+struct FlaggedBoot {
+  std::string image;
+  unsigned processors = 0;
+  uint64_t tsc_frequency_hz = 0;
+};
+
+// Everything the run measured, for the tables here and for a plot.
+struct PhaseBenchmarkResults {
+  std::string baseline_name;
+  std::string contender_name;
+  uint64_t reference_hz = 0;  // median calibration of every boot of the run
+  std::vector<FlaggedBoot> flagged;
+  std::vector<SizeResult> sizes;
+  bool complete = true;  // every boot gave its phases, the pages the same at every size
+};
+
+// The run's reference rate: the median of the calibrations (0 for none).
+[[nodiscard]] uint64_t ReferenceFrequency(std::vector<uint64_t> rates);
+
+// Medians, spread and floor of one image's boots at one size.
+[[nodiscard]] ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz);
+
+// Fills reference_hz, flagged and every size's summaries and ratio from the boots already in
+// results.sizes[].baseline/contender.boots.
+void SummarizeResults(PhaseBenchmarkResults& results);
+
+// The summary table: per size and image the median phases in microseconds at the reference
+// rate, the spread, the floor and the ratio to it; the baseline / contender ratio in ticks; the
+// flagged calibrations; the goal checks.
+void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results);
+
+// The goal checks of the contender: its whole time within 1.1 x its floor at every size, and
+// the baseline at least 100 x slower at the largest size.
+void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results);
+
+// Boots every size with both images, writes each size's boots as they complete and the summary
+// at the end to Out; progress and failures go to Err.
+[[nodiscard]] PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options,
+                                                      std::ostream& out, std::ostream& err);
 
 }  // namespace zorvane::ovmf

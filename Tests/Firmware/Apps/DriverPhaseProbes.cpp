@@ -8,10 +8,26 @@
 namespace zorvane::fwtest {
 namespace {
 
-// Long enough that the counter's rate is good to a few parts in ten thousand even when the
-// host preempts the virtual processor now and then.
-constexpr UINTN kRateMeasureMicroseconds = 100'000;
+// The counter's rate is measured against the q35 machine's ACPI power-management timer over a
+// window of Stall, counting the timer ticks that really passed: when the host takes the virtual
+// processor away, Stall returns late, and a rate taken against the nominal window would come out
+// high (the window's microseconds are then only the lower bound). ICH9's LPC bridge (0:31.0)
+// holds the ACPI I/O base in bits 15:7 of its register 0x40, read through the legacy
+// configuration ports (PCI Local Bus 3.0, section 3.2.2.3.2); the timer is the 24-bit count at
+// base + 8, at 3.579545 MHz (ACPI 6.4, section 4.8.3.3).
+constexpr UINTN kRateMeasureMicroseconds = 250'000;
 constexpr UINT64 kMicrosecondsPerSecond = 1'000'000;
+constexpr UINT16 kPciConfigAddressPort = 0xCF8;
+constexpr UINT16 kPciConfigDataPort = 0xCFC;
+constexpr UINT32 kLpcAcpiBaseConfigAddress = 0x8000F840;
+constexpr UINT32 kLpcAcpiBaseMask = 0xFF80;
+constexpr UINT16 kPmTimerOffset = 8;
+constexpr UINT64 kPmTimerHz = 3'579'545;
+constexpr UINT32 kPmTimerMask = 0xFFFFFF;
+// A timer read whose two counter reads around it lie further apart than this was interrupted,
+// and is taken again (at most this many times).
+constexpr UINT64 kMaximumReadSpreadTicks = 50'000;
+constexpr UINTN kReadAttempts = 32;
 
 // One probed member: its first entry, its last return, and how often it was called.
 struct MemberMarks {
@@ -50,6 +66,7 @@ EFI_HII_DATABASE_PROTOCOL gDatabaseOriginal;
 EFI_HII_STRING_PROTOCOL gStringsOriginal;
 UINT64 gStartTicks = 0;
 UINT64 gTicksPerSecond = 0;
+UINT64 gTicksPerNominalSecond = 0;
 
 EFI_STATUS EFIAPI ProbeGetNumberOfProcessors(EFI_MP_SERVICES_PROTOCOL* This, UINTN* Count,
                                              UINTN* Enabled) {
@@ -119,7 +136,124 @@ EFI_STATUS EFIAPI ProbeSetString(const EFI_HII_STRING_PROTOCOL* This, EFI_HII_HA
   return Status;
 }
 
+UINT32 PortIn32(UINT16 Port) {
+  UINT32 Value = 0;
+  __asm__ volatile("inl %1, %0" : "=a"(Value) : "Nd"(Port));
+  return Value;
+}
+
+void PortOut32(UINT16 Port, UINT32 Value) {
+  __asm__ volatile("outl %0, %1" : : "a"(Value), "Nd"(Port));
+}
+
+struct TimerReading {
+  UINT64 Counter;  // the time-stamp counter at the timer read
+  UINT32 Timer;
+};
+
+TimerReading ReadTimers(UINT16 Port) {
+  TimerReading Reading = {};
+  for (UINTN Attempt = 0; Attempt < kReadAttempts; ++Attempt) {
+    const UINT64 Before = ReadTimeStampCounter();
+    const UINT32 Timer = PortIn32(Port) & kPmTimerMask;
+    const UINT64 After = ReadTimeStampCounter();
+    Reading = {Before + (After - Before) / 2, Timer};
+    if (After - Before <= kMaximumReadSpreadTicks) {
+      break;
+    }
+  }
+  return Reading;
+}
+
+// Ticks per second against the ACPI timer, or 0 when no timer counts at the port; Nominal gets
+// the rate against the window Stall was asked for, for comparison.
+UINT64 MeasureTicksPerSecond(UINT64* Nominal) {
+  PortOut32(kPciConfigAddressPort, kLpcAcpiBaseConfigAddress);
+  const UINT16 Port =
+      static_cast<UINT16>((PortIn32(kPciConfigDataPort) & kLpcAcpiBaseMask) + kPmTimerOffset);
+  const TimerReading Start = ReadTimers(Port);
+  AppBootServices()->Stall(kRateMeasureMicroseconds);
+  const TimerReading End = ReadTimers(Port);
+  *Nominal = (End.Counter - Start.Counter) * kMicrosecondsPerSecond / kRateMeasureMicroseconds;
+  const UINT64 TimerTicks = (End.Timer - Start.Timer) & kPmTimerMask;
+  return TimerTicks == 0 ? 0 : (End.Counter - Start.Counter) * kPmTimerHz / TimerTicks;
+}
+
 void EFIAPI IdleProcedure(void* Argument) { static_cast<void>(Argument); }
+
+constexpr EFI_GUID kProcessorFormSetGuid = {
+    0xDBF338FE, 0x93BE, 0x46D6, {0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38}};
+
+bool SameGuid(const void* Left, const EFI_GUID& Right) {
+  const auto* A = static_cast<const UINT8*>(Left);
+  const auto* B = reinterpret_cast<const UINT8*>(&Right);
+  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
+    if (A[Index] != B[Index]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The page's package list as the database holds it after the driver, in pool memory, or null.
+EFI_HII_PACKAGE_LIST_HEADER* ExportPageList() {
+  EFI_BOOT_SERVICES* BootServices = AppBootServices();
+  UINTN HandlesSize = 0;
+  EFI_HII_HANDLE Probe = nullptr;
+  if (gDatabase->ListPackageLists(gDatabase, EFI_HII_PACKAGE_FORMS, nullptr, &HandlesSize,
+                                  &Probe) != EFI_BUFFER_TOO_SMALL) {
+    return nullptr;
+  }
+  void* Handles = nullptr;
+  if (EFI_ERROR(BootServices->AllocatePool(EfiBootServicesData, HandlesSize, &Handles)) ||
+      EFI_ERROR(gDatabase->ListPackageLists(gDatabase, EFI_HII_PACKAGE_FORMS, nullptr,
+                                            &HandlesSize, static_cast<EFI_HII_HANDLE*>(Handles)))) {
+    return nullptr;
+  }
+  EFI_HII_PACKAGE_LIST_HEADER* Found = nullptr;
+  for (UINTN Index = 0; Found == nullptr && Index < HandlesSize / sizeof(EFI_HII_HANDLE); ++Index) {
+    const EFI_HII_HANDLE Handle = static_cast<EFI_HII_HANDLE*>(Handles)[Index];
+    UINTN Size = 0;
+    void* List = nullptr;
+    if (gDatabase->ExportPackageLists(gDatabase, Handle, &Size, nullptr) != EFI_BUFFER_TOO_SMALL ||
+        EFI_ERROR(BootServices->AllocatePool(EfiBootServicesData, Size, &List))) {
+      continue;
+    }
+    if (!EFI_ERROR(gDatabase->ExportPackageLists(
+            gDatabase, Handle, &Size, static_cast<EFI_HII_PACKAGE_LIST_HEADER*>(List))) &&
+        SameGuid(List, kProcessorFormSetGuid)) {
+      Found = static_cast<EFI_HII_PACKAGE_LIST_HEADER*>(List);
+    } else {
+      BootServices->FreePool(List);
+    }
+  }
+  BootServices->FreePool(Handles);
+  return Found;
+}
+
+// The floor of the page: one NewPackageList of the finished page's list, as the database holds
+// it, registered once more under another list GUID and removed again at once.
+void PrintPageListRegistration() {
+  if (gDatabase == nullptr) {
+    return;
+  }
+  EFI_HII_PACKAGE_LIST_HEADER* List = ExportPageList();
+  if (List == nullptr) {
+    return;
+  }
+  List->PackageListGuid.Data1 ^= 0xFFFFFFFF;
+  EFI_HII_HANDLE Copy = nullptr;
+  const UINT64 Before = ReadTimeStampCounter();
+  const EFI_STATUS Status = gDatabase->NewPackageList(gDatabase, List, nullptr, &Copy);
+  const UINT64 Ticks = ReadTimeStampCounter() - Before;
+  if (!EFI_ERROR(Status)) {
+    gDatabase->RemovePackageList(gDatabase, Copy);
+    Print("ZPHASE floor-list ");
+    PrintDecimal(Ticks);
+    PrintLineEnd();
+  }
+  AppBootServices()->FreePool(List);
+}
 
 // The firmware's own cost of running nothing on every application processor, one after another
 // and all at once: what the MP services add to any collection on this machine. Measured after
@@ -148,10 +282,10 @@ void PrintMark(const char* Name, UINT64 Ticks) {
 }  // namespace
 
 void ArmDriverPhaseProbes() {
-  const UINT64 Before = ReadTimeStampCounter();
-  AppBootServices()->Stall(kRateMeasureMicroseconds);
-  gTicksPerSecond =
-      (ReadTimeStampCounter() - Before) * kMicrosecondsPerSecond / kRateMeasureMicroseconds;
+  gTicksPerSecond = MeasureTicksPerSecond(&gTicksPerNominalSecond);
+  if (gTicksPerSecond == 0) {
+    gTicksPerSecond = gTicksPerNominalSecond;  // no ACPI timer at the port: the nominal window
+  }
 
   gMp = LocateAppProtocol<EFI_MP_SERVICES_PROTOCOL>(EFI_MP_SERVICES_PROTOCOL_GUID);
   gDatabase = LocateAppProtocol<EFI_HII_DATABASE_PROTOCOL>(EFI_HII_DATABASE_PROTOCOL_GUID);
@@ -189,6 +323,9 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
   Print("ZPHASE tsc-hz ");
   PrintDecimal(gTicksPerSecond);
   PrintLineEnd();
+  Print("ZPHASE tsc-hz-nominal ");
+  PrintDecimal(gTicksPerNominalSecond);
+  PrintLineEnd();
   for (const MemberMarks* Marks : kAllMarks) {
     if (Marks->Calls != 0) {
       PrintMark(Marks->EntryName, Marks->FirstEntry);
@@ -203,6 +340,7 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
   PrintMark("return", EndTicks);
   PrintIdleDispatch("serial", TRUE);
   PrintIdleDispatch("parallel", FALSE);
+  PrintPageListRegistration();
 }
 
 }  // namespace zorvane::fwtest

@@ -7,12 +7,15 @@
 // untouched.
 //
 // Lines it prints, every tick count relative to the StartImage call of the driver:
-//   ZPHASE tsc-hz <n>           the loader's own measure of the counter over 100 ms of Stall
+//   ZPHASE tsc-hz <n>           the loader's own measure of the counter against the ACPI timer
+//                               over 250 ms of Stall
+//   ZPHASE tsc-hz-nominal <n>   the same ticks against the 250 ms Stall was asked for
 //   ZPHASE <event> <ticks>      the first entry or the last return of a probed member
 //   ZPHASE calls <member> <n>   how often the driver called it
 //   ZPHASE return <ticks>       StartImage returned
 //   ZPHASE idle <mode> <ticks>  after the driver: StartupAllAPs of an empty procedure, mode
 //                               serial (single-thread) or parallel, from call to return
+//   ZPHASE floor-list <ticks>   after the driver: NewPackageList of a copy of the page's list
 #pragma once
 
 #include "Platform/Uefi/SystemTable.h"

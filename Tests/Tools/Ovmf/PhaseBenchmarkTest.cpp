@@ -1,0 +1,77 @@
+// The benchmark's summary: what one boot's bad calibration or one slow boot cannot change.
+#include "Tools/Ovmf/PhaseBenchmark.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zorvane::ovmf {
+namespace {
+
+constexpr uint64_t kRate = 2'600'000'000;
+
+DriverPhases Boot(uint64_t total, uint64_t rate = kRate) {
+  DriverPhases phases;
+  phases.tsc_frequency_hz = rate;
+  phases.startup_ticks = total / 10;
+  phases.collection_ticks = total / 2;
+  phases.page_ticks = total / 5;
+  phases.total_ticks = total;
+  phases.idle_parallel_ticks = total / 2;
+  phases.floor_list_ticks = total / 10;
+  return phases;
+}
+
+TEST(PhaseBenchmarkTest, OneBootsBadCalibrationIsFlaggedAndChangesNoFigure) {
+  PhaseBenchmarkResults results;
+  results.baseline_name = "qemu-q35";
+  results.contender_name = "fast";
+  SizeResult size;
+  size.processors = 255;
+  size.baseline.boots = {Boot(10'000'000'000), Boot(10'400'000'000), Boot(9'900'000'000)};
+  // The middle boot calibrated 27 % high, as a boot does whose Stall the host held up.
+  size.contender.boots = {Boot(100'000'000), Boot(101'000'000, 3'300'000'000),
+                          Boot(99'000'000)};
+  results.sizes.push_back(size);
+  SummarizeResults(results);
+
+  EXPECT_EQ(results.reference_hz, kRate) << "the median of the six calibrations";
+  ASSERT_EQ(results.flagged.size(), 1u);
+  EXPECT_EQ(results.flagged[0].image, "fast");
+  EXPECT_EQ(results.flagged[0].tsc_frequency_hz, 3'300'000'000u);
+
+  const SizeResult& summary = results.sizes[0];
+  EXPECT_EQ(summary.baseline.total_ticks, 10'000'000'000u) << "median, not mean";
+  EXPECT_EQ(summary.contender.total_ticks, 100'000'000u);
+  EXPECT_DOUBLE_EQ(summary.total_ratio, 100.0) << "in ticks";
+  EXPECT_NEAR(summary.contender.total_spread, 0.02, 1e-9);
+
+  // The median boot's floor: idle 50 M + 1.1 ms at the reference rate (2.86 M) + list 10 M; the
+  // ratio is taken boot by boot, and its median is the median boot's.
+  const double fixed = kFloorFixedMicroseconds * kRate / 1e6;
+  EXPECT_EQ(summary.contender.floor_ticks, static_cast<uint64_t>(50'000'000 + fixed + 10'000'000));
+  EXPECT_NEAR(summary.contender.floor_ratio, 100'000'000 / (50'000'000 + fixed + 10'000'000),
+              1e-9);
+
+  std::ostringstream out;
+  WriteBenchmarkSummary(out, results);
+  EXPECT_NE(out.str().find("calibration OFF: fast at -smp 255 measured 3300000000 Hz"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("qemu-q35 / fast = 100.0x (>= 100x): met"), std::string::npos)
+      << out.str();
+}
+
+TEST(PhaseBenchmarkTest, BootsWithoutAFloorMeasurementGiveNoRatio) {
+  DriverPhases boot = Boot(1'000'000);
+  boot.floor_list_ticks = 0;
+  const ImageSummary summary = SummarizeBoots({boot}, kRate);
+  EXPECT_EQ(summary.total_ticks, 1'000'000u);
+  EXPECT_EQ(summary.floor_ticks, 0u);
+  EXPECT_EQ(summary.floor_ratio, 0.0);
+  EXPECT_EQ(ReferenceFrequency({}), 0u);
+  EXPECT_EQ(ReferenceFrequency({0, 4, 2}), 3u) << "zeros are not calibrations";
+}
+
+}  // namespace
+}  // namespace zorvane::ovmf
