@@ -1,13 +1,12 @@
 // Host time of page population alone, on the simulated HII database: PublishProcessorPage as the
 // default settings build it (per line a NewString in en-US and a SetString in fr-FR, then one
-// form update) against PublishProcessorPageInOneUpdate (one export, one rebuilt list, one
-// UpdatePackageList). The driver units are linked in; every iteration registers the page's
-// packages afresh on a new machine and sets up the tables, none of which is timed.
+// form update) against RegisterProcessorPageList (the finished page in one NewPackageList, its
+// registration included). The driver units are linked in; every iteration registers the page's
+// stored packages afresh on a new machine and sets up the tables, none of which is timed.
 // Run: ProcessorPagePopulationBenchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPage.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPageInOneUpdate.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPageList.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Tests/Cpu/Dxe/Zorvane/DriverTestMachine.h"
@@ -63,6 +62,7 @@ class PopulationBench {
   std::u16string total_;
 };
 
+// Populate returns whether the page went to the database as that way hands it over.
 template <typename Populate>
 void Population(benchmark::State& state, Populate populate) {
   const auto processors = static_cast<size_t>(state.range(0));
@@ -70,10 +70,10 @@ void Population(benchmark::State& state, Populate populate) {
     state.PauseTiming();
     auto bench = std::make_unique<PopulationBench>(processors);
     state.ResumeTiming();
-    populate(*bench);
+    const bool handed_over = populate(*bench);
     state.PauseTiming();
-    if (bench->Hii().CallCount(sim::HiiOperation::UpdatePackageList) != 1) {
-      state.SkipWithError("the page was not handed over in one update");
+    if (!handed_over) {
+      state.SkipWithError("the page was not handed over as this way hands it over");
     }
     bench.reset();
     state.ResumeTiming();
@@ -81,20 +81,18 @@ void Population(benchmark::State& state, Populate populate) {
 }
 
 void BM_PopulateStringByString(benchmark::State& state) {
-  Population(state, [](PopulationBench& bench) { PublishProcessorPage(bench.HandleCell()); });
-}
-
-void BM_PopulateInOneUpdate(benchmark::State& state) {
   Population(state, [](PopulationBench& bench) {
-    if (PublishProcessorPageInOneUpdate(*bench.HandleCell()) !=
-        OneUpdateOutcome::HandedToDatabase) {
-      std::abort();
-    }
+    PublishProcessorPage(bench.HandleCell());
+    return bench.Hii().CallCount(sim::HiiOperation::UpdatePackageList) == 1;
   });
 }
 
+void BM_PopulateAsOneList(benchmark::State& state) {
+  Population(state, [](PopulationBench&) { return RegisterProcessorPageList() != nullptr; });
+}
+
 BENCHMARK(BM_PopulateStringByString)->Arg(96)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PopulateInOneUpdate)->Arg(96)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopulateAsOneList)->Arg(96)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zorvane::test

@@ -1,7 +1,7 @@
 // The fast profile's image against the qemu-q35 one on the same virtual machine: the fast image
-// takes its other paths (the collectors at once, the page in one package list update, no string
-// call), and the page the firmware's HII database holds afterwards is the same, statement for
-// statement, string id for string id, in both languages.
+// takes its other paths (the collectors at once, the page registered finished in one
+// NewPackageList, no string call), and the page the firmware's HII database holds afterwards is
+// the same, statement for statement, string id for string id, in both languages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,10 +67,12 @@ TEST_P(OvmfProfilesEqualTest, FastImageLeavesTheSamePage) {
     EXPECT_EQ(boot->report.driver_run->status, 0u);
   }
 
-  // The fast image really took the other path: not one string call, one package list update.
+  // The fast image really took the other path: not one string call and no update, the page
+  // registered finished in one package list.
   EXPECT_GT(standard.phases.string_calls, 0u);
   EXPECT_EQ(fast.phases.string_calls, 0u);
-  EXPECT_EQ(fast.phases.list_updates, 1u);
+  EXPECT_EQ(fast.phases.list_updates, 0u);
+  EXPECT_EQ(fast.phases.new_lists, 1u);
 
   const size_t statements = 1 + 8 * machine.processors;
   ASSERT_EQ(standard.report.prompt_ids.size(), statements);

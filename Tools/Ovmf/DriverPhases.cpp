@@ -62,6 +62,7 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.total_ticks = *end;
   phases.string_calls = Lookup(marks.calls, "NewString") + Lookup(marks.calls, "SetString");
   phases.list_updates = Lookup(marks.calls, "UpdatePackageList");
+  phases.new_lists = Lookup(marks.calls, "NewPackageList");
   phases.idle_serial_ticks = Lookup(marks.idle_dispatch, "serial");
   phases.idle_parallel_ticks = Lookup(marks.idle_dispatch, "parallel");
   phases.tsc_nominal_hz = Lookup(marks.ticks, "tsc-hz-nominal");

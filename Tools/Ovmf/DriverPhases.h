@@ -26,6 +26,7 @@ struct DriverPhases {
   uint64_t total_ticks = 0;
   uint64_t string_calls = 0;  // NewString and SetString
   uint64_t list_updates = 0;  // UpdatePackageList
+  uint64_t new_lists = 0;     // NewPackageList
   // The firmware's StartupAllAPs of an empty procedure, one processor after another and all at
   // once (0 when not measured): the part of any collection that is the MP services' own.
   uint64_t idle_serial_ticks = 0;

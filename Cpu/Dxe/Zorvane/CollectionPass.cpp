@@ -4,6 +4,7 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/ProcessorCollector.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPage.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPageList.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Cpu/Dxe/Zorvane/WideText.h"
@@ -72,6 +73,14 @@ void CollectOnEveryProcessor() {
 }
 
 void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
+  // With every line collected, the page can go to the database finished; when that list cannot
+  // be made or is refused, nothing is registered yet and the page is built string by string.
+  if constexpr (PcdPageStringsInOneUpdate) {
+    *HiiHandleCell = RegisterProcessorPageList();
+    if (*HiiHandleCell != nullptr) {
+      return;
+    }
+  }
   *HiiHandleCell = RegisterPackages(&ProcessorFormSetGuid, nullptr, ProcessorStringsBlob,
                                     ProcessorFormBlob, static_cast<const UINT8*>(nullptr));
   PublishProcessorPage(HiiHandleCell);

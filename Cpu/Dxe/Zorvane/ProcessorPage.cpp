@@ -2,12 +2,10 @@
 
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPageInOneUpdate.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiString.h"
-#include "Platform/BuildSettings.h"
 #include "Platform/Debug.h"
 
 namespace {
@@ -33,15 +31,6 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   // an assertion (and take a breakpoint) for every string of every processor.
   if (*HiiHandleCell == nullptr) {
     return EFI_SUCCESS;
-  }
-
-  // The same page built in the exported package list and handed back in one update. When that
-  // path cannot build it (a malformed export, memory short), the database has not been changed
-  // yet, and the page is built string by string below.
-  if constexpr (PcdPageStringsInOneUpdate) {
-    if (PublishProcessorPageInOneUpdate(*HiiHandleCell) == OneUpdateOutcome::HandedToDatabase) {
-      return EFI_SUCCESS;
-    }
   }
 
   OpCodeHandle StartOpCodeHandle = NewOpCodeBuffer();

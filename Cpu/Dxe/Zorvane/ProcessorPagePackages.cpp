@@ -13,6 +13,11 @@ template <UINTN Capacity>
 struct BlobImage {
   UINT8 Bytes[Capacity] = {};
   UINTN Length = 0;
+  // Offsets the builder marks for the finished page list (ProcessorPageLayout).
+  UINT16 Marks[8] = {};
+  UINTN MarkCount = 0;
+
+  constexpr void Mark() { Marks[MarkCount++] = static_cast<UINT16>(Length); }
 
   constexpr void Put8(UINT8 Value) { Bytes[Length++] = Value; }
   constexpr void Put16(UINT16 Value) {
@@ -155,6 +160,7 @@ constexpr BlobImage<PROCESSOR_FORM_BLOB_LENGTH> BuildProcessorFormBlob() {
   Image.EndOpCode(Text, false);
 
   PutGuidExtension(Image, EFI_IFR_EXTEND_OP_LABEL, LABEL_PROCESSOR_START);
+  Image.Mark();  // the section
   PutGuidExtension(Image, EFI_IFR_EXTEND_OP_LABEL, LABEL_PROCESSOR_END);
 
   PutEnd(Image);  // the form
@@ -203,6 +209,7 @@ constexpr UINTN STRING_PACKAGE_LANGUAGE_WINDOW_BYTES = 16 * sizeof(CHAR16);
 template <UINTN Capacity>
 constexpr void PutStringPackage(BlobImage<Capacity>& Image,
                                 const StringPackageDefinition& Definition) {
+  Image.Mark();  // the package
   const UINTN Package = Image.BeginPackage(EFI_HII_PACKAGE_STRINGS);
   const UINTN HdrSizeOffset = Image.Length;
   Image.Put32(0);  // HdrSize
@@ -214,10 +221,14 @@ constexpr void PutStringPackage(BlobImage<Capacity>& Image,
   Image.Patch32(HdrSizeOffset, HeaderSize);
   Image.Patch32(HdrSizeOffset + 4, HeaderSize);  // the string blocks follow the header
 
-  for (const CHAR16* Text : Definition.Strings) {
+  for (UINTN Index = 0; Index < PAGE_STRING_COUNT; ++Index) {
+    if (Index + 1 == STRING_ID_TOTAL_LINE) {
+      Image.Mark();  // string 6's block
+    }
     Image.Put8(EFI_HII_SIBT_STRING_UCS2);
-    Image.PutWide(Text);
+    Image.PutWide(Definition.Strings[Index]);
   }
+  Image.Mark();  // the end block
   Image.Put8(EFI_HII_SIBT_END);
   Image.EndPackage(Package);
 }
@@ -241,7 +252,32 @@ static_assert(StringsBlobImage.Length == PROCESSOR_STRINGS_BLOB_LENGTH,
 static_assert(StringsBlobImage.Bytes[0] == (PROCESSOR_STRINGS_BLOB_LENGTH & 0xFF) &&
               StringsBlobImage.Bytes[1] == (PROCESSOR_STRINGS_BLOB_LENGTH >> 8));
 
+// Blob offsets count from the blob's first byte, its length field.
+constexpr ProcessorPageLayout BuildLayout() {
+  ProcessorPageLayout Layout = {};
+  Layout.FormSection = FormBlobImage.Marks[0];
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    Layout.StringPackage[Language] = StringsBlobImage.Marks[3 * Language];
+    Layout.TotalLineBlock[Language] = StringsBlobImage.Marks[3 * Language + 1];
+    Layout.EndBlock[Language] = StringsBlobImage.Marks[3 * Language + 2];
+  }
+  return Layout;
+}
+static_assert(FormBlobImage.MarkCount == 1 && StringsBlobImage.MarkCount == 3 * PAGE_LANGUAGE_COUNT);
+
 }  // namespace
+
+const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = BuildLayout();
+constexpr UINTN LABEL_SIZE = 21;  // EFI_IFR_GUID_LABEL
+static_assert(FormBlobImage.Bytes[BuildLayout().FormSection - LABEL_SIZE] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[BuildLayout().FormSection - 2] ==
+                      (LABEL_PROCESSOR_START & 0xFF) &&
+                  FormBlobImage.Bytes[BuildLayout().FormSection] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[BuildLayout().FormSection + LABEL_SIZE - 2] ==
+                      (LABEL_PROCESSOR_END & 0xFF),
+              "the section lies between the stored start and end labels");
+static_assert(BuildLayout().EndBlock[0] - BuildLayout().TotalLineBlock[0] == 2 * 3,
+              "strings 6 and 7 are empty UCS-2 blocks");
 
 const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH] = FormBlobImage.Bytes;
 const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH] = StringsBlobImage.Bytes;

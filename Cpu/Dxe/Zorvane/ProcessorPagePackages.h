@@ -25,3 +25,14 @@ constexpr UINTN PROCESSOR_STRINGS_BLOB_LENGTH = 464;
 
 extern const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH];
 extern const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH];
+
+// Where the finished page list (ProcessorPageList.h) takes the stored packages apart, as offsets
+// into the blobs (from the blob's length field on).
+constexpr UINTN PAGE_LANGUAGE_COUNT = 2;  // en-US, fr-FR
+struct ProcessorPageLayout {
+  UINT16 FormSection;                          // behind the start label
+  UINT16 StringPackage[PAGE_LANGUAGE_COUNT];   // each string package's header
+  UINT16 TotalLineBlock[PAGE_LANGUAGE_COUNT];  // string 6's (empty) block
+  UINT16 EndBlock[PAGE_LANGUAGE_COUNT];        // the end block
+};
+extern const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT;

@@ -1,8 +1,8 @@
-// The page built in one package list update (the fast profile's driver module) against the page
-// built string by string (the default profile's), each booted on its own copy of the same
+// The page registered finished in one package list (the fast profile's driver module) against the
+// page built string by string (the default profile's), each booted on its own copy of the same
 // simulated machine: the exported package lists must be the same bytes, and with them every
 // statement, every string id and every text in en-US and fr-FR. The call counts show that the
-// fast module really took the one-update path.
+// fast module really registered the finished list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +41,7 @@ constexpr uint64_t kFastProfilePcieBase = 0xB0000000;
 // now and then a disabled processor with prefixes only), so a block boundary or an id that slips
 // shows up.
 sim::MachineDescription EqualityMachine(size_t count, uint64_t pcie_base) {
-  sim::MachineDescription description = VariedMachine("one-update equality machine", count);
+  sim::MachineDescription description = VariedMachine("finished list equality machine", count);
   description.pcie_base = pcie_base;
   for (size_t n = 0; n < count; ++n) {
     description.processors[n].enabled = count == 1 || n % 37 != 5;
@@ -57,6 +57,7 @@ struct BootedPage {
   uint64_t set_strings = 0;
   uint64_t updates = 0;
   uint64_t exports = 0;
+  uint64_t new_lists = 0;
 };
 
 BootedPage BootPage(sim::Machine& machine, const std::filesystem::path& module) {
@@ -70,6 +71,7 @@ BootedPage BootPage(sim::Machine& machine, const std::filesystem::path& module) 
   page.set_strings = machine.Hii().CallCount(sim::HiiOperation::SetString);
   page.updates = machine.Hii().CallCount(sim::HiiOperation::UpdatePackageList);
   page.exports = machine.Hii().CallCount(sim::HiiOperation::ExportPackageLists);
+  page.new_lists = machine.Hii().CallCount(sim::HiiOperation::NewPackageList);
   return page;
 }
 
@@ -149,9 +151,9 @@ struct EqualityCase {
 
 void PrintTo(const EqualityCase& equality, std::ostream* out) { *out << equality.name; }
 
-class ProcessorPageInOneUpdateTest : public ::testing::TestWithParam<EqualityCase> {};
+class ProcessorPageListTest : public ::testing::TestWithParam<EqualityCase> {};
 
-TEST_P(ProcessorPageInOneUpdateTest, ThePageEqualsTheStringByStringPage) {
+TEST_P(ProcessorPageListTest, ThePageEqualsTheStringByStringPage) {
   const EqualityCase& equality = GetParam();
   sim::Machine reference_machine(EqualityMachine(equality.processors, kDefaultProfilePcieBase));
   sim::Machine fast_machine(EqualityMachine(equality.processors, kFastProfilePcieBase));
@@ -164,11 +166,12 @@ TEST_P(ProcessorPageInOneUpdateTest, ThePageEqualsTheStringByStringPage) {
     return;
   }
 
-  // The fast module made no string call and handed the page over in one update.
+  // The fast module made no string call, no export and no update: one NewPackageList.
   EXPECT_EQ(fast.new_strings, 0u);
   EXPECT_EQ(fast.set_strings, 0u);
-  EXPECT_EQ(fast.updates, 1u);
-  EXPECT_EQ(fast.exports, 2u) << "one sizing export and one export";
+  EXPECT_EQ(fast.updates, 0u);
+  EXPECT_EQ(fast.exports, 0u);
+  EXPECT_EQ(fast.new_lists, 1u);
   EXPECT_GT(reference.new_strings, 0u);
 
   // The simulated database holds string packages parsed and encodes them afresh on export, the
@@ -199,7 +202,7 @@ TEST_P(ProcessorPageInOneUpdateTest, ThePageEqualsTheStringByStringPage) {
 // 8,200 processors want 65,600 new strings; ids 8 to 0xFFFF hold the first 65,528 of them and
 // the remaining 72 lines carry prompt 0 on both paths.
 INSTANTIATE_TEST_SUITE_P(
-    Machines, ProcessorPageInOneUpdateTest,
+    Machines, ProcessorPageListTest,
     ::testing::Values(EqualityCase{"OneProcessor", 1}, EqualityCase{"NinetySixProcessors", 96},
                       EqualityCase{"FourThousandNinetySixProcessors", 4096},
                       EqualityCase{"EightThousandTwoHundredProcessorsRunOutOfIds", 8200}),

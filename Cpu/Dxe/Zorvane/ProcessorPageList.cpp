@@ -1,0 +1,154 @@
+#include "Cpu/Dxe/Zorvane/ProcessorPageList.h"
+
+#include "Cpu/Dxe/Zorvane/CpuStringTable.h"
+#include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
+#include "Library/UefiHiiLib/HiiStoredFields.h"
+#include "Library/UefiHiiLib/HiiStringBlockWrite.h"
+#include "Platform/Firmware.h"
+#include "Platform/MemoryOps.h"
+#include "Platform/Pool.h"
+#include "Platform/Uefi/HiiIfr.h"
+
+namespace {
+
+using HiiStoredFields::PackageLength;
+
+constexpr UINT32 BLOB_LENGTH_SIZE = sizeof(UINT32);
+constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+constexpr UINT32 END_PACKAGE_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
+constexpr UINT32 HIGHEST_STRING_ID = 0xFFFF;
+constexpr UINT32 FIRST_LINE_ID = 8;  // one above the stored strings
+// The stored string 6 is an empty UCS-2 block: its type and a NUL.
+constexpr UINT32 EMPTY_BLOCK_SIZE = 3;
+
+// Hands out the line ids as NewString would: one after another while ids last and the blocks
+// fit the string packages. A line refused takes no id and no room; a later, shorter one may
+// still fit.
+struct LineIds {
+  UINT32 Next;
+  UINTN Room;
+
+  [[nodiscard]] EFI_STRING_ID Take(UINTN BlockSize) {
+    if (Next > HIGHEST_STRING_ID || BlockSize > Room) {
+      return 0;
+    }
+    Room -= BlockSize;
+    return static_cast<EFI_STRING_ID>(Next++);
+  }
+};
+
+template <typename Visit>
+void ForEachLine(Visit&& VisitLine) {
+  for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
+    for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
+      VisitLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber));
+    }
+  }
+}
+
+[[nodiscard]] const UINT8* StoredStringPackage(UINTN Language) {
+  return ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
+}
+
+UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
+  CopyMem(To, From, Size);
+  return To + Size;
+}
+
+}  // namespace
+
+EFI_HII_HANDLE RegisterProcessorPageList() {
+  // The sizes first: every line's block, and how many lines get an id and a string.
+  const UINTN TotalLineBlock = Ucs2StringBlockSize(mTotalCpuString);
+  UINTN LargestStored = 0;
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    const UINTN Stored = PackageLength(StoredStringPackage(Language));
+    LargestStored = Stored > LargestStored ? Stored : LargestStored;
+  }
+  const UINTN Base = LargestStored - EMPTY_BLOCK_SIZE + TotalLineBlock;
+  if (Base > EFI_HII_PACKAGE_MAX_LENGTH || mNumberofCpus > EFI_HII_PACKAGE_MAX_LENGTH) {
+    return nullptr;
+  }
+  LineIds Sizing = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
+  UINTN Lines = 0;
+  ForEachLine([&](const CHAR16* Line) {
+    (void)Sizing.Take(Ucs2StringBlockSize(Line));
+    ++Lines;
+  });
+  const UINTN LineBlocks = EFI_HII_PACKAGE_MAX_LENGTH - Base - Sizing.Room;
+  const UINTN FormPackage = PackageLength(ProcessorFormBlob + BLOB_LENGTH_SIZE);
+  if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
+    return nullptr;  // the form package's length could not hold the statements
+  }
+  const UINTN FormSize = FormPackage + Lines * sizeof(EFI_IFR_TEXT);
+  UINTN ListSize = LIST_HEADER_SIZE + FormSize + END_PACKAGE_SIZE;
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    ListSize += PackageLength(StoredStringPackage(Language)) - EMPTY_BLOCK_SIZE + TotalLineBlock +
+                LineBlocks;
+  }
+  UINT8* List = static_cast<UINT8*>(PoolAllocate(ListSize));
+  if (List == nullptr) {
+    return nullptr;
+  }
+
+  // The header, then the packages in the order registration joins the stored ones: strings,
+  // then the form.
+  UINT8* Out = Copy(List, reinterpret_cast<const UINT8*>(&ProcessorFormSetGuid), sizeof(EFI_GUID));
+  HiiStoredFields::WriteUint32(Out, static_cast<UINT32>(ListSize));
+  Out += sizeof(UINT32);
+
+  // Each string package: the stored strings with string 6 replaced, the lines, the end block.
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    const UINT8* Stored = StoredStringPackage(Language);
+    const UINT8* TotalLine = ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
+    const UINT8* End = ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
+    UINT8* Package = Out;
+    Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
+    Out += WriteUcs2StringBlock(Out, mTotalCpuString);
+    Out = Copy(Out, TotalLine + EMPTY_BLOCK_SIZE,
+               static_cast<UINTN>(End - TotalLine) - EMPTY_BLOCK_SIZE);
+    LineIds Strings = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
+    ForEachLine([&](const CHAR16* Line) {
+      if (Strings.Take(Ucs2StringBlockSize(Line)) != 0) {
+        Out += WriteUcs2StringBlock(Out, Line);
+      }
+    });
+    *Out++ = EFI_HII_SIBT_END;
+    HiiStoredFields::SetPackageLength(Package, static_cast<UINT32>(Out - Package));
+  }
+
+  // The form: the stored package up to the section, a statement per line, the rest of the
+  // stored package from the end label on.
+  UINT8* Form = Out;
+  Out = Copy(Out, ProcessorFormBlob + BLOB_LENGTH_SIZE,
+             PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
+  HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(FormSize));
+  LineIds Prompts = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
+  ForEachLine([&](const CHAR16* Line) {
+    const EFI_STRING_ID Prompt = Prompts.Take(Ucs2StringBlockSize(Line));
+    const UINT8 Text[] = {EFI_IFR_TEXT_OP,
+                          sizeof(EFI_IFR_TEXT),
+                          static_cast<UINT8>(Prompt),
+                          static_cast<UINT8>(Prompt >> 8),
+                          STRING_ID_EMPTY,
+                          0,
+                          STRING_ID_EMPTY,
+                          0};
+    static_assert(sizeof(Text) == sizeof(EFI_IFR_TEXT));
+    Out = Copy(Out, Text, sizeof(Text));
+  });
+  Out = Copy(Out, ProcessorFormBlob + PROCESSOR_PAGE_LAYOUT.FormSection,
+             BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
+
+  const UINT8 EndPackage[] = {END_PACKAGE_SIZE, 0, 0, EFI_HII_PACKAGE_END};
+  Out = Copy(Out, EndPackage, sizeof(EndPackage));
+
+  EFI_HII_HANDLE HiiHandle = nullptr;
+  const EFI_STATUS Status = gHiiDatabase->NewPackageList(
+      gHiiDatabase, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(List), nullptr,
+      &HiiHandle);
+  PoolRelease(List);
+  return EFI_ERROR(Status) ? nullptr : HiiHandle;
+}
