@@ -45,6 +45,10 @@ UINT8* AppendTextOpCode(OpCodeHandle Handle, EFI_STRING_ID Prompt, EFI_STRING_ID
 [[nodiscard]] EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid,
                                               EFI_HANDLE DeviceHandle, ...);
 
+// Adds the complete package list List (pool memory, header and end package included) to the HII
+// database and releases List whatever the outcome. Gives the handle, or null.
+[[nodiscard]] EFI_HII_HANDLE RegisterPackageListAndRelease(UINT8* List, EFI_HANDLE DeviceHandle);
+
 // Replaces the opcodes between the start anchor (the first opcode of StartOpCodeHandle) and the
 // end anchor (the first opcode of EndOpCodeHandle) in form FormId of the form set FormSetGuid
 // (null: any form set) with the opcodes of StartOpCodeHandle behind its anchor. Without an end

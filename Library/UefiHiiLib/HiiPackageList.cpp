@@ -84,6 +84,10 @@ EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid, EFI_HANDLE Devi
   va_end(Blobs);
   CopyMem(End, END_PACKAGE, sizeof(END_PACKAGE));
 
+  return RegisterPackageListAndRelease(List, DeviceHandle);
+}
+
+EFI_HII_HANDLE RegisterPackageListAndRelease(UINT8* List, EFI_HANDLE DeviceHandle) {
   EFI_HII_HANDLE HiiHandle = nullptr;
   const EFI_STATUS Status = gHiiDatabase->NewPackageList(
       gHiiDatabase, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(List), DeviceHandle,

@@ -4,9 +4,9 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
+#include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Library/UefiHiiLib/HiiStringBlockWrite.h"
-#include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"
 #include "Platform/Uefi/HiiIfr.h"
@@ -145,10 +145,5 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   const UINT8 EndPackage[] = {END_PACKAGE_SIZE, 0, 0, EFI_HII_PACKAGE_END};
   Out = Copy(Out, EndPackage, sizeof(EndPackage));
 
-  EFI_HII_HANDLE HiiHandle = nullptr;
-  const EFI_STATUS Status = gHiiDatabase->NewPackageList(
-      gHiiDatabase, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(List), nullptr,
-      &HiiHandle);
-  PoolRelease(List);
-  return EFI_ERROR(Status) ? nullptr : HiiHandle;
+  return RegisterPackageListAndRelease(List, nullptr);
 }
