@@ -2,6 +2,7 @@
 // are packed at compile time into a word list and, per name, the numbers of its words: the words
 // "Error", "Warning", "Buffer" and the like are stored once, and the image carries no pointer
 // table.
+#include "Platform/ConstantBytes.h"
 #include "Platform/Debug/DebugFormat.h"
 
 namespace {
@@ -166,18 +167,6 @@ static_assert(SIZES.WordCount < LAST_MARK - 1, "word numbers fit in 7 bits, EMPT
 constexpr auto PACKED = PackNames<SIZES.WordLength, SIZES.NameLength>();
 
 // The image carries the two arrays alone, not the packing's counters.
-template <UINTN Size>
-struct ByteArray {
-  UINT8 Bytes[Size];
-};
-template <UINTN Size>
-constexpr ByteArray<Size> CopyBytes(const UINT8 (&Source)[Size]) {
-  ByteArray<Size> Copy = {};
-  for (UINTN Index = 0; Index < Size; ++Index) {
-    Copy.Bytes[Index] = Source[Index];
-  }
-  return Copy;
-}
 constexpr auto WORDS = CopyBytes(PACKED.Words);
 constexpr auto NAMES = CopyBytes(PACKED.Names);
 

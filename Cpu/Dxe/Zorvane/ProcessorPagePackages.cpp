@@ -3,6 +3,7 @@
 // result to the stored sizes.
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 
+#include "Platform/ConstantBytes.h"
 #include "Platform/Uefi/HiiIfr.h"
 #include "Platform/Uefi/HiiPackages.h"
 
@@ -279,5 +280,11 @@ static_assert(FormBlobImage.Bytes[BuildLayout().FormSection - LABEL_SIZE] == EFI
 static_assert(BuildLayout().EndBlock[0] - BuildLayout().TotalLineBlock[0] == 2 * 3,
               "strings 6 and 7 are empty UCS-2 blocks");
 
-const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH] = FormBlobImage.Bytes;
-const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH] = StringsBlobImage.Bytes;
+// The image carries the blobs' bytes alone, not the builders' lengths and marks.
+namespace {
+constexpr auto FormBlobBytes = CopyBytes(FormBlobImage.Bytes);
+constexpr auto StringsBlobBytes = CopyBytes(StringsBlobImage.Bytes);
+}  // namespace
+
+const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH] = FormBlobBytes.Bytes;
+const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH] = StringsBlobBytes.Bytes;
