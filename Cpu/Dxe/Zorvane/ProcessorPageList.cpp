@@ -23,29 +23,40 @@ constexpr UINT32 FIRST_LINE_ID = 8;  // one above the stored strings
 // The stored string 6 is an empty UCS-2 block: its type and a NUL.
 constexpr UINT32 EMPTY_BLOCK_SIZE = 3;
 
-// Hands out the line ids as NewString would: one after another while ids last and the blocks
-// fit the string packages. A line refused takes no id and no room; a later, shorter one may
-// still fit.
-struct LineIds {
-  UINT32 Next;
-  UINTN Room;
+enum class LineWalk { Sizes, Statements, StringBlocks };
 
-  [[nodiscard]] EFI_STRING_ID Take(UINTN BlockSize) {
-    if (Next > HIGHEST_STRING_ID || BlockSize > Room) {
-      return 0;
-    }
-    Room -= BlockSize;
-    return static_cast<EFI_STRING_ID>(Next++);
-  }
-};
-
-template <typename Visit>
-void ForEachLine(Visit&& VisitLine) {
+// Walks every line in display order, handing out the ids as NewString would: one after another
+// while ids last and the blocks fit the Room left in the string packages. A line refused takes no
+// id and no room (its statement gets prompt 0); a later, shorter one may still fit. Writes the
+// statements or the string blocks at Out, and gives what follows them; Used gets the bytes the
+// string blocks take. One walk serves all three steps, so they decide alike.
+[[gnu::noinline]] UINT8* WalkLines(LineWalk Walk, UINT8* Out, UINTN Room, UINTN* Used) {
+  UINT32 NextId = FIRST_LINE_ID;
+  UINTN Left = Room;
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
     for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
-      VisitLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber));
+      const CHAR16* Line = CpuStringRow(mCpuStringTables[Table], ProcessorNumber);
+      const UINTN BlockSize = Ucs2StringBlockSize(Line);
+      EFI_STRING_ID Id = 0;
+      if (NextId <= HIGHEST_STRING_ID && BlockSize <= Left) {
+        Left -= BlockSize;
+        Id = static_cast<EFI_STRING_ID>(NextId++);
+      }
+      if (Walk == LineWalk::Statements) {
+        const UINT8 Text[] = {EFI_IFR_TEXT_OP,          sizeof(EFI_IFR_TEXT),
+                              static_cast<UINT8>(Id),   static_cast<UINT8>(Id >> 8),
+                              STRING_ID_EMPTY,          0,
+                              STRING_ID_EMPTY,          0};
+        static_assert(sizeof(Text) == sizeof(EFI_IFR_TEXT));
+        CopyMem(Out, Text, sizeof(Text));
+        Out += sizeof(Text);
+      } else if (Walk == LineWalk::StringBlocks && Id != 0) {
+        Out += WriteUcs2StringBlock(Out, Line);
+      }
     }
   }
+  *Used = Room - Left;
+  return Out;
 }
 
 [[nodiscard]] const UINT8* StoredStringPackage(UINTN Language) {
@@ -71,13 +82,10 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   if (Base > EFI_HII_PACKAGE_MAX_LENGTH || mNumberofCpus > EFI_HII_PACKAGE_MAX_LENGTH) {
     return nullptr;
   }
-  LineIds Sizing = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
-  UINTN Lines = 0;
-  ForEachLine([&](const CHAR16* Line) {
-    (void)Sizing.Take(Ucs2StringBlockSize(Line));
-    ++Lines;
-  });
-  const UINTN LineBlocks = EFI_HII_PACKAGE_MAX_LENGTH - Base - Sizing.Room;
+  const UINTN Room = EFI_HII_PACKAGE_MAX_LENGTH - Base;
+  UINTN LineBlocks = 0;
+  (void)WalkLines(LineWalk::Sizes, nullptr, Room, &LineBlocks);
+  const UINTN Lines = mNumberofCpus * CPU_STRING_TABLE_COUNT;
   const UINTN FormPackage = PackageLength(ProcessorFormBlob + BLOB_LENGTH_SIZE);
   if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
     return nullptr;  // the form package's length could not hold the statements
@@ -109,12 +117,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
     Out += WriteUcs2StringBlock(Out, mTotalCpuString);
     Out = Copy(Out, TotalLine + EMPTY_BLOCK_SIZE,
                static_cast<UINTN>(End - TotalLine) - EMPTY_BLOCK_SIZE);
-    LineIds Strings = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
-    ForEachLine([&](const CHAR16* Line) {
-      if (Strings.Take(Ucs2StringBlockSize(Line)) != 0) {
-        Out += WriteUcs2StringBlock(Out, Line);
-      }
-    });
+    Out = WalkLines(LineWalk::StringBlocks, Out, Room, &LineBlocks);
     *Out++ = EFI_HII_SIBT_END;
     HiiStoredFields::SetPackageLength(Package, static_cast<UINT32>(Out - Package));
   }
@@ -125,20 +128,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   Out = Copy(Out, ProcessorFormBlob + BLOB_LENGTH_SIZE,
              PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
   HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(FormSize));
-  LineIds Prompts = {FIRST_LINE_ID, EFI_HII_PACKAGE_MAX_LENGTH - Base};
-  ForEachLine([&](const CHAR16* Line) {
-    const EFI_STRING_ID Prompt = Prompts.Take(Ucs2StringBlockSize(Line));
-    const UINT8 Text[] = {EFI_IFR_TEXT_OP,
-                          sizeof(EFI_IFR_TEXT),
-                          static_cast<UINT8>(Prompt),
-                          static_cast<UINT8>(Prompt >> 8),
-                          STRING_ID_EMPTY,
-                          0,
-                          STRING_ID_EMPTY,
-                          0};
-    static_assert(sizeof(Text) == sizeof(EFI_IFR_TEXT));
-    Out = Copy(Out, Text, sizeof(Text));
-  });
+  Out = WalkLines(LineWalk::Statements, Out, Room, &LineBlocks);
   Out = Copy(Out, ProcessorFormBlob + PROCESSOR_PAGE_LAYOUT.FormSection,
              BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
 
