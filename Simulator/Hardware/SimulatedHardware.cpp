@@ -41,9 +41,16 @@ SimulatedHardware::SimulatedHardware(const MachineDescription& description)
       com_a_window_(com_a_, SuperIoUartBase(super_io_, lpc_, superio::kLogicalDeviceComA)),
       com_b_window_(com_b_, SuperIoUartBase(super_io_, lpc_, superio::kLogicalDeviceComB)) {
   processors_.reserve(description_.processors.size());
+  std::shared_ptr<const ProcessorModel> model;
   for (uint32_t index = 0; index < description_.processors.size(); ++index) {
-    processors_.emplace_back(index, description_.processors[index], description_.tsc_frequency_hz,
-                             clock_, log_, faults_);
+    // Processors of one part share its model: a group of equal descriptions builds one.
+    ProcessorModel built =
+        IntelProcessorModel(description_.processors[index], description_.tsc_frequency_hz);
+    if (model == nullptr || *model != built) {
+      model = std::make_shared<const ProcessorModel>(std::move(built));
+    }
+    processors_.emplace_back(index, description_.processors[index], model, clock_, log_,
+                             faults_);
   }
 
   pci_config_.Attach(lpc::kLocation, lpc_);

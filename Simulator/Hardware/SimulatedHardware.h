@@ -5,7 +5,8 @@
 //   ScopedActiveHardware active(hw);      // Arch* primitives (Simulator/Backend) now act on hw
 //   ScopedExecutingProcessor on(3);       // ... executed by processor 3 (default 0, the BSP)
 //   hw.Clock()                 VirtualClock: NowMicroseconds(), Advance(us)
-//   hw.Processor(i)            SimulatedProcessor: Cpuid, ReadMsr/WriteMsr, ReadTsc, PeekMsr
+//   hw.Processor(i)            SimulatedProcessor: Cpuid, ReadMsr/WriteMsr, ReadTsc, Peek/PokeMsr,
+//                              msr_hooks, Model() (its ProcessorModel)
 //   hw.IoPorts()               IoPortBus: Read/Write(port, AccessWidth), DeviceAt(port)
 //   hw.Memory()                MemoryBus: Read/Write(address, AccessWidth)
 //   hw.PciConfig()             PciConfigSpace: Read/Write(PciLocation, reg, width, mechanism), Find

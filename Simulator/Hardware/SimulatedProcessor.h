@@ -1,23 +1,25 @@
-// One logical processor: what CPUID, RDMSR/WRMSR and RDTSC return on it.
+// One logical processor executing CPUID, RDMSR, WRMSR and RDTSC against its ProcessorModel
+// (ProcessorModel.h: what the rows mean; IntelProcessorModel.h: the registers the machine's
+// processors have). The model is shared by processors built from equal descriptions; the
+// register values are each processor's own.
 //
-// Counters run on the machine's virtual clock and count on from the value last written:
-//   TSC   (RDTSC, MSR 0x10)  at the machine's tsc_frequency_hz;
-//   MPERF (MSR 0xE7)         at the nominal clock, nominal_ratio x 100 MHz;
-//   APERF (MSR 0xE8)         at nominal x effective_percent / 100.
-// Over e microseconds a counter at r Hz advances floor(e x r / 10^6) ticks: exact for whole-MHz
-// rates, so a test can compute every frequency the driver measures from the description.
+// Every instruction is recorded in the access log. RDMSR or WRMSR of an MSR the model lacks, or
+// WRMSR of a read-only one, raises #GP: recorded in the fault log, the read returns 0 and the
+// write is dropped. RDTSC reads IA32_TIME_STAMP_COUNTER.
 //
-// IA32_BIOS_SIGN_ID (MSR 0x8B) reads 0 at power-on. Writing it is allowed; after a write of 0 the
-// next CPUID leaf 1 loads the microcode revision into bits 63:32 (the revision-reading procedure
-// of the Intel SDM Vol. 3A, "Microcode Update Signature"), and bits 31:0 read 0.
-// MSR_PLATFORM_INFO (0xCE) reads nominal_ratio << 8 (maximum non-turbo ratio, bits 15:8); its
-// other fields read 0. IA32_PLATFORM_ID (0x17) reads the description's value.
-// Any other MSR, or a write to a read-only one, raises #GP: recorded in the fault log, the read
-// returns 0 and the write is dropped.
+// For tests: PeekMsr and PokeMsr read and set a value without side effects (no log, no hooks,
+// no fault), and msr_hooks observe every RDMSR (with the value returned) and WRMSR (once the
+// value is taken) that does not fault.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "Simulator/Hardware/IntelProcessorModel.h"
+#include "Simulator/Hardware/ProcessorModel.h"
 #include "Simulator/Hardware/VirtualClock.h"
 #include "Simulator/Machine/MachineDescription.h"
 
@@ -26,54 +28,65 @@ namespace zorvane::sim {
 class AccessLog;
 class FaultLog;
 
-namespace msr {
-constexpr uint32_t kTimeStampCounter = 0x10;  // IA32_TIME_STAMP_COUNTER
-constexpr uint32_t kPlatformId = 0x17;        // IA32_PLATFORM_ID
-constexpr uint32_t kBiosSignId = 0x8B;        // IA32_BIOS_SIGN_ID
-constexpr uint32_t kPlatformInfo = 0xCE;      // MSR_PLATFORM_INFO
-constexpr uint32_t kMperf = 0xE7;             // IA32_MPERF
-constexpr uint32_t kAperf = 0xE8;             // IA32_APERF
-}  // namespace msr
+// An RDMSR or WRMSR as a hook sees it: the value read, or the value written.
+struct MsrInstruction {
+  uint32_t index;
+  uint64_t value;
+};
 
-struct CpuidRegisters {
-  uint32_t eax = 0;
-  uint32_t ebx = 0;
-  uint32_t ecx = 0;
-  uint32_t edx = 0;
+struct MsrHooks {
+  std::function<void(const MsrInstruction&)> on_read;
+  std::function<void(const MsrInstruction&)> on_write;
 };
 
 class SimulatedProcessor {
  public:
   SimulatedProcessor(uint32_t index, const ProcessorDescription& description,
-                     uint64_t tsc_frequency_hz, const VirtualClock& clock, AccessLog& log,
-                     FaultLog& faults);
+                     std::shared_ptr<const ProcessorModel> model, const VirtualClock& clock,
+                     AccessLog& log, FaultLog& faults);
 
   CpuidRegisters Cpuid(uint32_t leaf);
   uint64_t ReadMsr(uint32_t index);
   void WriteMsr(uint32_t index, uint64_t value);
-  [[nodiscard]] uint64_t ReadTsc() const { return tsc_.Read(); }
+  [[nodiscard]] uint64_t ReadTsc() const { return PeekMsr(msr::kTimeStampCounter); }
 
-  // Side-effect free, for tests: the value a RDMSR would return now (0 for an unknown MSR).
+  [[nodiscard]] bool Implements(uint32_t index) const;
+  // The value a RDMSR would return now (0 for an MSR the model lacks).
   [[nodiscard]] uint64_t PeekMsr(uint32_t index) const;
+  // Sets the value as the processor itself would (a counter counts on from it); throws
+  // std::invalid_argument for an MSR the model lacks.
+  void PokeMsr(uint32_t index, uint64_t value);
+  // Whether the value was last set by WRMSR rather than by power-on or PokeMsr: what a register
+  // whose write is a request to the processor (IA32_BIOS_SIGN_ID) looks at.
+  [[nodiscard]] bool LastSetByWrmsr(uint32_t index) const;
+  // The counting rate of an MSR (0 for one that holds its value, or that the model lacks).
+  [[nodiscard]] uint64_t MsrRateHz(uint32_t index) const;
 
   [[nodiscard]] uint32_t Index() const { return index_; }
   [[nodiscard]] const ProcessorDescription& Description() const { return description_; }
-  [[nodiscard]] uint64_t MperfRateHz() const { return mperf_.RateHz(); }
-  [[nodiscard]] uint64_t AperfRateHz() const { return aperf_.RateHz(); }
+  [[nodiscard]] const ProcessorModel& Model() const { return *model_; }
+
+  MsrHooks msr_hooks;
 
  private:
-  [[nodiscard]] bool Implements(uint32_t index) const;
-  void GeneralProtection(const char* instruction, uint32_t index);
+  // One MSR's value on this processor: what was last set, and when (for a counting MSR).
+  struct MsrValue {
+    uint64_t base = 0;
+    uint64_t set_at_us = 0;
+    bool set_by_wrmsr = false;
+  };
+
+  [[nodiscard]] uint64_t ValueAt(size_t position) const;
+  void Set(size_t position, uint64_t value, bool by_wrmsr);
+  void GeneralProtection(const char* instruction, uint32_t index, const std::string& why);
 
   uint32_t index_;
   ProcessorDescription description_;
+  std::shared_ptr<const ProcessorModel> model_;
+  const VirtualClock* clock_;
   AccessLog* log_;
   FaultLog* faults_;
-  ClockedCounter tsc_;
-  ClockedCounter mperf_;
-  ClockedCounter aperf_;
-  uint64_t bios_sign_id_ = 0;
-  bool signature_load_armed_ = false;
+  std::vector<MsrValue> msr_values_;  // parallel to model_->msrs
 };
 
 }  // namespace zorvane::sim

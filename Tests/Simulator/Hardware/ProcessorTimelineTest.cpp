@@ -107,7 +107,7 @@ TEST(ProcessorTimelineTest, CountersStayExactWhenProcessorsMeasureAtOnce) {
 
   EXPECT_EQ(hardware.Clock().NowMicroseconds(), kWaitUs);
   for (uint32_t index = 0; index < kProcessors; ++index) {
-    EXPECT_EQ(counts[index], TicksOver(hardware.Processor(index).AperfRateHz(), kWaitUs))
+    EXPECT_EQ(counts[index], TicksOver(hardware.Processor(index).MsrRateHz(msr::kAperf), kWaitUs))
         << "processor " << index;
   }
   std::vector<size_t> accesses(kProcessors);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
-
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "HardwareTestSupport.h"
@@ -165,7 +167,126 @@ TEST(SimulatedProcessorTest, UnknownAndReadOnlyMsrsRaiseGeneralProtection) {
     EXPECT_EQ(fault.kind, FaultKind::kGeneralProtection);
   }
   EXPECT_EQ(hw.Faults().Faults()[0].message, "#GP: RDMSR of MSR 0x1B");
+  EXPECT_EQ(hw.Faults().Faults()[1].message,
+            "#GP: WRMSR of MSR 0xCE (MSR_PLATFORM_INFO is read-only)");
   EXPECT_EQ(processor.ReadMsr(msr::kPlatformInfo), 20u << 8) << "a refused write changes nothing";
+}
+
+// A processor on a model of the test's own: what the rows say is what the processor does.
+class OwnModelTest : public ::testing::Test {
+ protected:
+  SimulatedProcessor Processor(std::vector<MsrDefinition> msrs,
+                               std::vector<CpuidLeafDefinition> leaves = {}) {
+    ProcessorModel model = FinishProcessorModel({std::move(msrs), std::move(leaves)});
+    return SimulatedProcessor(0, {}, std::make_shared<const ProcessorModel>(std::move(model)),
+                              clock_, log_, faults_);
+  }
+  void Wait(uint64_t microseconds) { clock_.Advance(microseconds); }
+
+  VirtualClock clock_;
+  AccessLog log_{clock_};
+  FaultLog faults_;
+};
+
+constexpr uint32_t kPackageEnergyStatus = 0x611;  // MSR_PKG_ENERGY_STATUS
+
+TEST_F(OwnModelTest, ARowIsAllANewRegisterTakes) {
+  SimulatedProcessor processor =
+      Processor({ReadOnlyCounterMsr(kPackageEnergyStatus, "MSR_PKG_ENERGY_STATUS", 1'000'000),
+                 StoredMsr(0x1A0, "IA32_MISC_ENABLE", 0x850089)});
+  Wait(25);
+  EXPECT_EQ(processor.ReadMsr(kPackageEnergyStatus), 25u);
+  processor.WriteMsr(kPackageEnergyStatus, 0);
+  EXPECT_EQ(processor.ReadMsr(kPackageEnergyStatus), 25u) << "a read-only counter keeps counting";
+  EXPECT_EQ(processor.ReadMsr(0x1A0), 0x850089u);
+  processor.WriteMsr(0x1A0, 1);
+  EXPECT_EQ(processor.ReadMsr(0x1A0), 1u);
+
+  ASSERT_EQ(faults_.Faults().size(), 1u);
+  EXPECT_EQ(faults_.Faults()[0].message,
+            "#GP: WRMSR of MSR 0x611 (MSR_PKG_ENERGY_STATUS is read-only)");
+}
+
+// IA32_PERF_GLOBAL_OVF_CTRL (0x390): each bit written as 1 clears that overflow bit of the
+// read-only IA32_PERF_GLOBAL_STATUS (0x38E).
+constexpr uint32_t kPerfGlobalStatus = 0x38E;
+constexpr uint32_t kPerfGlobalOverflowControl = 0x390;
+void ClearOverflows(SimulatedProcessor& processor, uint64_t written) {
+  processor.PokeMsr(kPerfGlobalStatus, processor.PeekMsr(kPerfGlobalStatus) & ~written);
+}
+
+TEST_F(OwnModelTest, AWriteEffectIsOneFunctionNamedByTheRow) {
+  SimulatedProcessor processor =
+      Processor({ReadOnlyMsr(kPerfGlobalStatus, "IA32_PERF_GLOBAL_STATUS", 0b1011),
+                 StoredMsr(kPerfGlobalOverflowControl, "IA32_PERF_GLOBAL_OVF_CTRL", 0,
+                           &ClearOverflows)});
+  processor.WriteMsr(kPerfGlobalOverflowControl, 0b0010);
+  EXPECT_EQ(processor.ReadMsr(kPerfGlobalStatus), 0b1001u);
+  processor.PokeMsr(kPerfGlobalOverflowControl, 0b1000);
+  EXPECT_EQ(processor.ReadMsr(kPerfGlobalStatus), 0b1001u) << "a poke has no effect";
+  processor.WriteMsr(kPerfGlobalStatus, 0);
+  EXPECT_EQ(processor.ReadMsr(kPerfGlobalStatus), 0b1001u) << "a refused write has no effect";
+  EXPECT_EQ(faults_.Faults().size(), 1u);
+}
+
+TEST_F(OwnModelTest, AVendorWithoutTheCountersFaultsOnThemAndAnnouncesItsLeaves) {
+  SimulatedProcessor processor =
+      Processor({CounterMsr(msr::kTimeStampCounter, "TSC", 1'000'000)},
+                {VendorLeaf("AuthenticAMD"), {7, {0, 0x29, 0, 0}, nullptr},
+                 {0x80000008, {0x3030, 0, 0, 0}, nullptr},
+                 {cpuid::kExtendedRangeLeaf, {}, nullptr}});
+  Wait(3);
+  EXPECT_EQ(processor.ReadTsc(), 3u);
+  EXPECT_EQ(processor.Cpuid(0).eax, 7u) << "leaf 0 names the highest basic leaf listed";
+  EXPECT_EQ(processor.Cpuid(cpuid::kExtendedRangeLeaf).eax, 0x80000008u);
+  EXPECT_EQ(processor.Cpuid(7).ebx, 0x29u);
+  EXPECT_EQ(processor.Cpuid(1), CpuidRegisters{}) << "an unlisted leaf reads zeros";
+
+  EXPECT_EQ(processor.ReadMsr(msr::kMperf), 0u);
+  processor.WriteMsr(msr::kAperf, 0);
+  ASSERT_EQ(faults_.Faults().size(), 2u);
+  EXPECT_EQ(faults_.Faults()[0].message, "#GP: RDMSR of MSR 0xE7");
+  EXPECT_EQ(faults_.Faults()[1].message, "#GP: WRMSR of MSR 0xE8");
+}
+
+TEST_F(OwnModelTest, HooksSeeTheInstructionsThatTakeEffectPeekAndPokeStayQuiet) {
+  SimulatedProcessor processor =
+      Processor({CounterMsr(msr::kMperf, "IA32_MPERF", 2'000'000),
+                 ReadOnlyMsr(msr::kPlatformId, "IA32_PLATFORM_ID", 4)});
+  std::vector<std::string> seen;
+  processor.msr_hooks.on_read = [&](const MsrInstruction& access) {
+    seen.push_back("read " + std::to_string(access.index) + " " + std::to_string(access.value));
+  };
+  processor.msr_hooks.on_write = [&](const MsrInstruction& access) {
+    seen.push_back("write " + std::to_string(access.index) + " " + std::to_string(access.value));
+  };
+
+  processor.WriteMsr(msr::kMperf, 10);
+  Wait(1);
+  (void)processor.ReadMsr(msr::kMperf);
+  (void)processor.ReadMsr(msr::kPlatformId);
+  processor.WriteMsr(msr::kPlatformId, 0);  // read-only: #GP
+  (void)processor.ReadMsr(0x1B);            // not in the model: #GP
+  processor.PokeMsr(msr::kMperf, 7);
+  (void)processor.PeekMsr(msr::kMperf);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"write 231 10", "read 231 12", "read 23 4"}));
+  EXPECT_EQ(processor.PeekMsr(msr::kMperf), 7u);
+  EXPECT_FALSE(processor.LastSetByWrmsr(msr::kMperf)) << "a poke is not a WRMSR";
+  EXPECT_THROW(processor.PokeMsr(0x1B, 0), std::invalid_argument);
+}
+
+TEST(SimulatedProcessorTest, ProcessorsOfOnePartShareTheModelButNotTheRegisters) {
+  MachineDescription description = test::OneProcessorMachine("shared model");
+  description.processors.assign(3, {.nominal_ratio = 20});
+  description.processors[2].nominal_ratio = 21;
+  SimulatedHardware hw(description);
+
+  EXPECT_EQ(&hw.Processor(0).Model(), &hw.Processor(1).Model());
+  EXPECT_NE(&hw.Processor(1).Model(), &hw.Processor(2).Model());
+  hw.Processor(0).WriteMsr(msr::kBiosSignId, 0x55);
+  EXPECT_EQ(hw.Processor(1).ReadMsr(msr::kBiosSignId), 0u);
+  EXPECT_EQ(hw.Processor(2).ReadMsr(msr::kPlatformInfo), 21u << 8);
 }
 
 }  // namespace
