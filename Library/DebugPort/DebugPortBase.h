@@ -52,17 +52,20 @@ UINTN FindDebugPortBase() {
     // The UART's own decode and power state first, then those of the bridges above it.
     constexpr UINT16 DecodeEnable = DebugPortDecodeEnable(Memory);
     PciCfgOr16(DebugPortPathConfigAddress(Bus, Uart, PciCommandOffset), DecodeEnable);
-    if (BringDebugPortPathEntryToD0(Bus, Uart)) {
-      // A function leaving D3hot is reset (PCI PM 1.2, section 5.4): its FIFOs come back off.
-      WriteUartRegister<Settings>(Base, UartRegister::FCR,
-                                  UartFifoControl{Settings.FifoControl}.ToWrite());
-    }
+    const bool UartWasReset = BringDebugPortPathEntryToD0(Bus, Uart);
     Bus = 0;
     for (UINTN Index = 0; Index < BridgeCount; ++Index) {
       const DebugPortPathEntry Bridge = DebugPortPathEntryAt(Settings.PciPath, Index);
       PciCfgOr16(DebugPortPathConfigAddress(Bus, Bridge, PciCommandOffset), DecodeEnable);
       BringDebugPortPathEntryToD0(Bus, Bridge);
       Bus = PciCfgRead8(DebugPortPathConfigAddress(Bus, Bridge, PciBridgeSecondaryBusOffset));
+    }
+    if (UartWasReset) {
+      // A function leaving D3hot is reset (PCI PM 1.2, section 5.4): its FIFOs come back off.
+      // They are turned on again only now that every bridge above forwards the BAR: written
+      // earlier, the FIFO set-up would be lost on the way.
+      WriteUartRegister<Settings>(Base, UartRegister::FCR,
+                                  UartFifoControl{Settings.FifoControl}.ToWrite());
     }
     return Base;
   }

@@ -1,5 +1,6 @@
 // Debug port initialisation: the platform hook, the register base, and the UART programmed for
-// the CMOS-selected rate unless it already runs with the wanted line format at that rate.
+// the CMOS-selected rate unless it already runs with the wanted line format and FIFOs at that
+// rate.
 #pragma once
 
 #include "Library/DebugPort/DebugPortBase.h"
@@ -40,13 +41,20 @@ EFI_STATUS InitializeDebugPort() {
       UartLineControl{ReadUartRegister<Settings>(Base, UartRegister::LCR)}.Format() ==
       WantedFormat;
   const UINT16 Latch = ReadDivisorLatch<Settings>(Base);
+  // FIFO half: a port whose FIFOs are not as the settings want them is not configured. With
+  // FIFOs off IIR bits 7:6 read 00, and every write stops before its first burst: left as it
+  // is, such a port would lose every report without a trace.
+  constexpr bool WantedFifos = UartFifoControl{Settings.FifoControl}.FifoEnabled();
+  const bool FifosMatch =
+      UartInterruptId{ReadUartRegister<Settings>(Base, UartRegister::IIR)}.FifosEnabled() ==
+      WantedFifos;
 
   const UINT16 Divisor = DebugPortDivisorForRate(ReadDebugPortRate());
   // Divisor half: the latch already holds the divisor of the rate CMOS selects. (The settings
   // divisor, DebugPortSettingsDivisor, would make the port count as configured only when CMOS
-  // selects the settings' own rate.) A port running with the wanted format at the wanted rate is
-  // left exactly as it is.
-  if (FormatMatches && Latch == Divisor) {
+  // selects the settings' own rate.) A port running with the wanted format and FIFOs at the
+  // wanted rate is left exactly as it is.
+  if (FormatMatches && FifosMatch && Latch == Divisor) {
     return EFI_SUCCESS;
   }
 

@@ -40,6 +40,8 @@ SimulatedHardware::SimulatedHardware(const MachineDescription& description)
       super_io_(description.super_io, lpc_),
       com_a_window_(com_a_, SuperIoUartBase(super_io_, lpc_, superio::kLogicalDeviceComA)),
       com_b_window_(com_b_, SuperIoUartBase(super_io_, lpc_, superio::kLogicalDeviceComB)) {
+  const UartStateDescription& com_a = description_.uart_at_boot;
+  com_a_.SetUp(com_a.line_control, com_a.divisor, com_a.fifos_enabled);
   processors_.reserve(description_.processors.size());
   std::shared_ptr<const ProcessorModel> model;
   for (uint32_t index = 0; index < description_.processors.size(); ++index) {

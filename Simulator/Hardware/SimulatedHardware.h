@@ -18,7 +18,8 @@
 //   hw.Cmos()                  CmosRam: Peek/Poke(index), NmiMasked()
 //   hw.SuperIo()               SuperIoController: Peek/Poke(ld, reg), IsActive(ld), IoBase(ld)
 //   hw.ComA(), hw.ComB()       Uart16550: Transmitted(), HoldTransmitterBusy(n), SetModemLines,
-//                              Divisor(), LineControl(), FifosEnabled(), Peek/Poke(offset)
+//                              Divisor(), LineControl(), FifosEnabled(), Peek/Poke(offset);
+//                              COM A starts as the description's uart_at_boot says
 //   hw.LlcDevice()             LlcRegisterDevice (B:30:3, register 0x84)
 //   hw.PathBridge(i), hw.PciUartDevice()   the PCI UART path (PciBridge, PciUart; null if none)
 //   hw.Pause()                 PAUSE: one microsecond of virtual time (ProcessorTimeline)

@@ -14,6 +14,13 @@ void Uart16550::Reset() {
   receive_.clear();
 }
 
+void Uart16550::SetUp(uint8_t line_control, uint16_t divisor, bool fifos_enabled) {
+  lcr_ = line_control;
+  dll_ = static_cast<uint8_t>(divisor & 0xFF);
+  dlm_ = static_cast<uint8_t>(divisor >> 8);
+  fcr_ = fifos_enabled ? kFcrEnable : 0;
+}
+
 uint8_t Uart16550::LineStatus() const {
   uint8_t status = lsr_base_;
   if (!receive_.empty()) {

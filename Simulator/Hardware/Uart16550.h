@@ -55,6 +55,8 @@ class Uart16550 final : public ByteRegisterFile {
 
   // Back to the power-on state; bytes already transmitted are kept.
   void Reset();
+  // The line set-up that earlier firmware left: LCR, the divisor latch and the FIFO enable.
+  void SetUp(uint8_t line_control, uint16_t divisor, bool fifos_enabled);
 
   [[nodiscard]] const std::string& Transmitted() const { return transmitted_; }
   void ClearTransmitted() { transmitted_.clear(); }

@@ -40,6 +40,14 @@ struct SuperIoDescription {
   uint8_t device_11_register_f0 = 0x06;
 };
 
+// A 16550 UART's line set-up as the firmware that ran before the driver left it; the defaults are
+// the power-on state.
+struct UartStateDescription {
+  uint8_t line_control = 0;    // LCR; bit 7 (DLAB) included
+  uint16_t divisor = 0;        // divisor latch (DLM:DLL)
+  bool fifos_enabled = false;  // FCR bit 0, seen in IIR bits 7:6
+};
+
 // A PCI-to-PCI bridge on the path to a PCI UART.
 struct PciBridgeDescription {
   uint8_t device = 0;
@@ -93,6 +101,7 @@ struct MachineDescription {
   LpcBridgeDescription lpc_bridge;
   uint8_t cmos_rate_select = 0x00;    // CMOS byte 0x6F
   SuperIoDescription super_io;
+  UartStateDescription uart_at_boot;  // COM A, the super-I/O UART at 0x3F8
   PciUartPathDescription pci_uart_path;
   FirmwareDescription firmware;
   FaultDescription faults;

@@ -230,6 +230,14 @@ void ReadSuperIo(const json& value, const Location& where, SuperIoDescription& s
   reader.Finish();
 }
 
+void ReadUartState(const json& value, const Location& where, UartStateDescription& uart) {
+  ObjectReader reader(value, where);
+  reader.ReadInteger("line_control", uart.line_control);
+  reader.ReadInteger("divisor", uart.divisor);
+  reader.ReadBoolean("fifos_enabled", uart.fifos_enabled);
+  reader.Finish();
+}
+
 void ReadBridge(const json& value, const Location& where, PciBridgeDescription& bridge) {
   ObjectReader reader(value, where);
   reader.ReadInteger("device", bridge.device, 0, kMaximumPciDevice);
@@ -428,6 +436,7 @@ MachineDescription ParseMachineDescription(std::string_view text, const std::str
   ReadSection(reader, "lpc_bridge", description.lpc_bridge, &ReadLpcBridge);
   reader.ReadInteger("cmos_rate_select", description.cmos_rate_select);
   ReadSection(reader, "super_io", description.super_io, &ReadSuperIo);
+  ReadSection(reader, "uart_at_boot", description.uart_at_boot, &ReadUartState);
   ReadSection(reader, "pci_uart_path", description.pci_uart_path, &ReadPciUartPath);
   ReadSection(reader, "firmware", description.firmware, &ReadFirmware);
   ReadSection(reader, "faults", description.faults, &ReadFaults);

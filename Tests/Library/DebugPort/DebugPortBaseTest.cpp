@@ -156,8 +156,8 @@ TEST_P(DebugPortFoundTest, FindsTheUartBehindTheBridgesAndWritesThroughThem) {
 INSTANTIATE_TEST_SUITE_P(PciPath, DebugPortFoundTest, ::testing::ValuesIn(kFoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A UART and bridges in D3: decode and D0 for the UART first (with its FIFO set-up, lost by the
-// reset of leaving D3), then for each bridge from bus 0 down.
+// A UART and bridges in D3: decode and D0 for the UART first, then for each bridge from bus 0
+// down; then the UART's FIFO set-up, lost by the reset of leaving D3, once the path forwards it.
 TEST(DebugPortBase, UartDecodeAndPowerStateAreSetBeforeThoseOfTheBridges) {
   sim::MachineDescription description = PathMachine({0x00000001});
   for (auto& bridge : description.pci_uart_path.bridges) {
@@ -193,9 +193,16 @@ TEST(DebugPortBase, UartDecodeAndPowerStateAreSetBeforeThoseOfTheBridges) {
   };
   EXPECT_EQ(writes, (std::vector<std::string>{
                         at(kUart, 0x10), at(kUart, 0x04), at(kUart, kPmcsr),
-                        PortWrite(0xE012, 0x01),  // FCR: FIFO control setting AND 0x21
                         at(kBridge0, 0x04), at(kBridge0, kPmcsr),
-                        at(kBridge1, 0x04), at(kBridge1, kPmcsr)}));
+                        at(kBridge1, 0x04), at(kBridge1, kPmcsr),
+                        PortWrite(0xE012, 0x01)}));  // FCR: FIFO control setting AND 0x21
+  // The set-up took effect: the FIFOs are on and a report goes out whole.
+  EXPECT_TRUE(hw.PciUartDevice()->Uart().FifosEnabled());
+  const std::string report = "ASSERT x(1): y\n";
+  EXPECT_EQ(kPort<kIoPathWithPmcsr>.write(reinterpret_cast<const UINT8*>(report.data()),
+                                         report.size()),
+            report.size());
+  EXPECT_EQ(hw.PciUartDevice()->Uart().Transmitted(), report);
   EXPECT_EQ(hw.PciUartDevice()->PowerState(), 0);
   EXPECT_EQ(hw.PathBridge(0).PowerState(), 0);
   EXPECT_EQ(hw.PathBridge(1).PowerState(), 0);

@@ -36,6 +36,7 @@ TEST(MachineDescriptionReaderTest, ReadsEverySectionWithGroupsAndHexStrings) {
                    "io_decode_ranges": "0x0010", "decode_enables": "0x3C03"},
     "cmos_rate_select": 3,
     "super_io": {"uart_b_activate": 1, "uart_a_activate": "0x01", "device_11_register_f0": 7},
+    "uart_at_boot": {"line_control": "0x03", "divisor": 12, "fifos_enabled": true},
     "pci_uart_path": {
       "bridges": [{"device": 28, "function": 4, "secondary_bus": 1, "subordinate_bus": 1,
                    "memory_base": "0xA000", "memory_limit": "0xA010", "pmcsr_offset": "0xA4",
@@ -71,6 +72,9 @@ TEST(MachineDescriptionReaderTest, ReadsEverySectionWithGroupsAndHexStrings) {
   EXPECT_EQ(description.cmos_rate_select, 3);
   EXPECT_EQ(description.super_io.uart_a_activate, 1);
   EXPECT_EQ(description.super_io.device_11_register_f0, 7);
+  EXPECT_EQ(description.uart_at_boot.line_control, 0x03);
+  EXPECT_EQ(description.uart_at_boot.divisor, 12);
+  EXPECT_TRUE(description.uart_at_boot.fifos_enabled);
   ASSERT_EQ(description.pci_uart_path.bridges.size(), 1u);
   EXPECT_EQ(description.pci_uart_path.bridges[0].device, 28);
   EXPECT_EQ(description.pci_uart_path.bridges[0].pmcsr_offset, 0xA4);

@@ -178,5 +178,25 @@ TEST(ZorvaneDriverBootTest, ATimerThatDoesNotCountIsReportedOnceAndThePageIsStil
   EXPECT_EQ(pass->handle_cell, reinterpret_cast<uint64_t>(boot.page));
 }
 
+// COM A left by earlier firmware at 8N1 and the selected rate but with its FIFOs off: every
+// write would stop at its first IIR check. The port is programmed, so the reports of the
+// missing platform records reach the serial port, one pair per processor that ran.
+TEST(ZorvaneDriverBootTest, AUartLeftWithItsFifosOffIsProgrammedAndCarriesTheReports) {
+  sim::MachineDescription description = VariedMachine();
+  description.platform_records.iio_uds_present = false;
+  description.platform_records.platform_info_present = false;
+  description.uart_at_boot = {.line_control = 0x03, .divisor = 1, .fifos_enabled = false};
+  sim::Machine machine(description);
+
+  const Boot boot = BootOn(machine);
+
+  EXPECT_EQ(boot.result.status, EFI_SUCCESS);
+  EXPECT_TRUE(machine.Hardware().ComA().FifosEnabled());
+  const size_t ran = description.processors.size() - 1;
+  EXPECT_EQ(Occurrences(boot.result.uart_output, "): IioUds\n"), ran) << boot.result.uart_output;
+  EXPECT_EQ(Occurrences(boot.result.uart_output, "): PlatformInfo\n"), ran);
+  ASSERT_NE(boot.page, nullptr);
+}
+
 }  // namespace
 }  // namespace zorvane::test
