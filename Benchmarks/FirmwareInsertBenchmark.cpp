@@ -44,8 +44,8 @@ BENCHMARK(BM_ReadOvmf)->Unit(benchmark::kMillisecond);
 void BM_EncodeOvmfDxeAndPeiVolumes(benchmark::State& state) {
   const FirmwareImage image = ReadFirmwareImage(TheInputs().flash);
   const FirmwareSection& lzma = image.volumes.at(0).files.at(0).sections.at(0);
-  const LzmaAloneHeader like{.Properties = 0x5D, .DictionarySize = 1u << 24,
-                             .UncompressedSize = lzma.decoded.size()};
+  const LzmaAloneHeader like{
+      .Properties = 0x5D, .DictionarySize = 1u << 24, .UncompressedSize = lzma.decoded.size()};
   for (auto _ : state) {
     Bytes encoded = EncodeLzmaAlone(lzma.decoded, like);
     benchmark::DoNotOptimize(encoded.data());

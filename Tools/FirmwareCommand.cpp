@@ -66,8 +66,8 @@ FirmwareOptions ParseFirmwareOptions(std::span<const std::string> arguments) {
     fail(arguments.empty() ? "needs an action, list or insert"
                            : "unknown action '" + arguments[0] + "', not list or insert");
   }
-  options.action = arguments[0] == "list" ? FirmwareOptions::Action::kList
-                                          : FirmwareOptions::Action::kInsert;
+  options.action =
+      arguments[0] == "list" ? FirmwareOptions::Action::kList : FirmwareOptions::Action::kInsert;
   const std::string command = std::string(kCommand) + " " + arguments[0];
   size_t first_option = 1;
   if (arguments.size() > 1 && arguments[1].rfind("-", 0) != 0) {

@@ -1,13 +1,12 @@
-#include "Tools/FirmwareCommand.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Tests/Support/ScratchFiles.h"
 #include "Tests/Tools/FirmwareVolume/CraftedVolume.h"
+#include "Tools/FirmwareCommand.h"
 
 namespace zorvane::tool {
 namespace {
@@ -30,20 +29,24 @@ std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // A flash image like OVMF's in small: FV0 holding the LZMA-compressed FV1 with a DXE core.
 Bytes NestedFlash() {
-  const Bytes inner_files[] = {firmware::test::CraftDriver(1),
-                               firmware::test::CraftFile(firmware::test::TestGuid(0xDC),
-                                                         firmware::FileType::DxeCore, {})};
-  return firmware::test::CraftNestedImage(firmware::test::CraftVolume({.length = 0x800}, inner_files));
+  const Bytes inner_files[] = {
+      firmware::test::CraftDriver(1),
+      firmware::test::CraftFile(firmware::test::TestGuid(0xDC), firmware::FileType::DxeCore, {})};
+  return firmware::test::CraftNestedImage(
+      firmware::test::CraftVolume({.length = 0x800}, inner_files));
 }
 
 TEST(FirmwareCommandTest, ListShowsTheNestedVolumeIndentedUnderItsFile) {
   zorvane::test::ScratchFile flash(".fd", Text(NestedFlash()));
   const CommandRun run = RunCommand({"list", flash.Path().string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("\nFV0 at 0x0: 0x4000 bytes, FFS2 {8C8CE578-8A3D-4F1C-9935-896185C32DD3}, 1 file, free "));
+  EXPECT_THAT(run.out, HasSubstr("\nFV0 at 0x0: 0x4000 bytes, FFS2 "
+                                 "{8C8CE578-8A3D-4F1C-9935-896185C32DD3}, 1 file, free "));
   EXPECT_THAT(run.out, HasSubstr("\n    LZMA section {EE4E5898-3914-4259-9D6E-DC7BD79403CF}, "));
   EXPECT_THAT(run.out, HasSubstr("\n      FV1 at 0x"));
-  EXPECT_THAT(run.out, HasSubstr("\n        {7E570001-1234-5678-9ABC-DEF012345601}  DRIVER                0x"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("\n        {7E570001-1234-5678-9ABC-DEF012345601}  DRIVER                0x"));
   EXPECT_THAT(run.out, HasSubstr("  Driver1\n"));
 
   const CommandRun json = RunCommand({"list", flash.Path().string(), "--format", "json"});
@@ -61,8 +64,8 @@ TEST(FirmwareCommandTest, InsertWritesTheImageAndSaysWhere) {
   zorvane::test::ScratchFile ffs(".ffs", Text(firmware::test::CraftDriver(2)));
   zorvane::test::ScratchDirectory folder;
   const std::string out = (folder.Path() / "new.fd").string();
-  const CommandRun run = RunCommand({"insert", flash.Path().string(), "--ffs", ffs.Path().string(),
-                              "--out", out});
+  const CommandRun run =
+      RunCommand({"insert", flash.Path().string(), "--ffs", ffs.Path().string(), "--out", out});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("went into FV1 (at 0x"));
   const CommandRun list = RunCommand({"list", out});
@@ -88,7 +91,8 @@ TEST(FirmwareCommandTest, ErrorsNameTheInputAndWriteNothing) {
       {{"insert", flash.Path().string(), "--ffs", ffs.Path().string(), "--out", out},
        "a file with GUID {7E570001-1234-5678-9ABC-DEF012345601} is already in FV1"},
       {{"list", "/nonexistent.fd"}, "/nonexistent.fd: cannot be read"},
-      {{"insert", flash.Path().string(), "--ffs", ffs.Path().string()}, "needs --ffs FILE and --out FILE"},
+      {{"insert", flash.Path().string(), "--ffs", ffs.Path().string()},
+       "needs --ffs FILE and --out FILE"},
       {{"insert", flash.Path().string(), "--ffs", ffs.Path().string(), "--out", out, "--fv", "x"},
        "--fv takes a volume number"},
       {{"list", flash.Path().string(), "--replace"}, "unknown option --replace"},

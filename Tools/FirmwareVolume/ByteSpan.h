@@ -46,14 +46,16 @@ void StoreAt(Bytes& bytes, size_t offset, const Layout& layout) {
 }
 
 template <typename Layout>
-  requires std::is_trivially_copyable_v<Layout>
+requires std::is_trivially_copyable_v<Layout>
 void Append(Bytes& bytes, const Layout& layout) {
   const size_t at = bytes.size();
   bytes.resize(at + sizeof(Layout));
   std::memcpy(bytes.data() + at, &layout, sizeof(Layout));
 }
 
-inline void Append(Bytes& bytes, ByteView more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+inline void Append(Bytes& bytes, ByteView more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
 
 [[nodiscard]] constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;

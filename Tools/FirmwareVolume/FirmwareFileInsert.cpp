@@ -56,7 +56,8 @@ constexpr EFI_GUID kPadFileGuid = {
 
 // The alignment a file's data needs from the volume start (volume 3, 2.2.3.1).
 [[nodiscard]] uint64_t DataAlignment(uint8_t attributes) {
-  const unsigned code = (attributes & kFileAttributeDataAlignmentMask) >> kFileAttributeDataAlignmentShift;
+  const unsigned code =
+      (attributes & kFileAttributeDataAlignmentMask) >> kFileAttributeDataAlignmentShift;
   if ((attributes & kFileAttributeDataAlignment2) != 0) {
     return (128ull << 10) << code;  // 128 KB to 16 MB
   }
@@ -147,20 +148,19 @@ void Inserter::InsertHere(Bytes& bytes, const FirmwareVolume& volume) {
   }
   const uint64_t alignment = DataAlignment(new_file_.attributes);
   const uint64_t header = new_file_.header_size;
-  uint64_t position = AlignUp(start + header, std::max<uint64_t>(alignment, kFileAlignment)) - header;
+  uint64_t position =
+      AlignUp(start + header, std::max<uint64_t>(alignment, kFileAlignment)) - header;
   if (position != start && position - start < sizeof(FfsFileHeader)) {
     position += std::max<uint64_t>(alignment, kFileAlignment);  // room for the pad file's header
   }
   const uint64_t needed = position - start + ffs_.size();
   const uint64_t available = volume.length - start;
   if (needed > available) {
-    throw FirmwareFormatError("no room in " + where + ": the file needs " +
-                              std::to_string(needed) + " bytes" +
-                              (position != start ? " (with " + std::to_string(position - start) +
-                                                       " of alignment padding)"
-                                                 : "") +
-                              ", " + std::to_string(available) + " are free: " +
-                              Missing(needed, available));
+    throw FirmwareFormatError(
+        "no room in " + where + ": the file needs " + std::to_string(needed) + " bytes" +
+        (position != start ? " (with " + std::to_string(position - start) + " of alignment padding)"
+                           : "") +
+        ", " + std::to_string(available) + " are free: " + Missing(needed, available));
   }
   if (!AllErased(ByteView(bytes).subspan(start, needed), erased)) {
     throw FirmwareFormatError(where + ": the free space at " + Hex(start) +
@@ -169,10 +169,11 @@ void Inserter::InsertHere(Bytes& bytes, const FirmwareVolume& volume) {
   }
   if (position != start) {
     const Bytes pad_data(position - start - sizeof(FfsFileHeader), erased);
-    const Bytes pad = BuildFirmwareFile(
-        {.name = kPadFileGuid, .type = static_cast<uint8_t>(FileType::FfsPad), .attributes = 0,
-         .erase_polarity = volume.ErasePolarity()},
-        pad_data);
+    const Bytes pad = BuildFirmwareFile({.name = kPadFileGuid,
+                                         .type = static_cast<uint8_t>(FileType::FfsPad),
+                                         .attributes = 0,
+                                         .erase_polarity = volume.ErasePolarity()},
+                                        pad_data);
     std::copy(pad.begin(), pad.end(), bytes.begin() + start);
   }
   std::copy(ffs_.begin(), ffs_.end(), bytes.begin() + position);
@@ -215,10 +216,11 @@ void Inserter::PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size
                                 std::to_string(limit - gap_start) +
                                 " bytes before the next file, too few for a pad file");
     }
-    const Bytes pad = BuildFirmwareFile(
-        {.name = kPadFileGuid, .type = static_cast<uint8_t>(FileType::FfsPad), .attributes = 0,
-         .erase_polarity = volume.ErasePolarity()},
-        Bytes(limit - gap_start - sizeof(FfsFileHeader), erased));
+    const Bytes pad = BuildFirmwareFile({.name = kPadFileGuid,
+                                         .type = static_cast<uint8_t>(FileType::FfsPad),
+                                         .attributes = 0,
+                                         .erase_polarity = volume.ErasePolarity()},
+                                        Bytes(limit - gap_start - sizeof(FfsFileHeader), erased));
     std::copy(pad.begin(), pad.end(), bytes.begin() + gap_start);
   }
 }
@@ -227,7 +229,8 @@ Bytes Inserter::File(ByteView buffer, const FirmwareFile& file, const FirmwareVo
   const std::string where = "file " + GuidText(file.name) + " of " + volume.where;
   const Bytes data = Sections(buffer, file.sections, file.offset + file.header_size,
                               file.offset + file.size, where);
-  Bytes rebuilt = BuildFirmwareFile({.name = file.name, .type = file.type,
+  Bytes rebuilt = BuildFirmwareFile({.name = file.name,
+                                     .type = file.type,
                                      .attributes = file.attributes,
                                      .erase_polarity = volume.ErasePolarity()},
                                     data);
@@ -277,20 +280,19 @@ Bytes Inserter::Section(ByteView buffer, const FirmwareSection& section, const s
     return out;
   }
   if (!section.lzma) {
-    throw FirmwareFormatError("cannot rebuild " + at + ": a " + SectionTypeName(section.type) +
-                              " section" +
-                              (section.definition_guid
-                                   ? " of GUID " + GuidText(*section.definition_guid)
-                                   : std::string()) +
-                              "; only LZMA-compressed sections are rebuilt");
+    throw FirmwareFormatError(
+        "cannot rebuild " + at + ": a " + SectionTypeName(section.type) + " section" +
+        (section.definition_guid ? " of GUID " + GuidText(*section.definition_guid)
+                                 : std::string()) +
+        "; only LZMA-compressed sections are rebuilt");
   }
   const Bytes plain = Sections(section.decoded, section.children, 0, section.decoded.size(), at);
   const auto like = LoadAt<LzmaAloneHeader>(buffer, section.offset + section.data_offset, at);
   const Bytes encoded = EncodeLzmaAlone(plain, like);
   // The GUID-defined header keeps its fields (and whatever lies before the data); only the size,
   // and the data offset when the header must take its extended form, change.
-  const ByteView fields =
-      buffer.subspan(section.offset + section.header_size, section.data_offset - section.header_size);
+  const ByteView fields = buffer.subspan(section.offset + section.header_size,
+                                         section.data_offset - section.header_size);
   Bytes body(fields.begin(), fields.end());
   body.insert(body.end(), encoded.begin(), encoded.end());
   Bytes out = BuildSection(SectionType::GuidDefined, body);
@@ -325,26 +327,32 @@ InsertResult InsertFirmwareFile(ByteView flash, ByteView ffs, const InsertOption
     };
     // The DXE core's volume holds the drivers it dispatches first; without one, the volume
     // with the most drivers.
-    const auto with_core = std::find_if(volumes.begin(), volumes.end(), [&](const FirmwareVolume* v) {
-      return count(v, FileType::DxeCore) > 0;
-    });
+    const auto with_core =
+        std::find_if(volumes.begin(), volumes.end(),
+                     [&](const FirmwareVolume* v) { return count(v, FileType::DxeCore) > 0; });
     if (with_core != volumes.end()) {
       target = *with_core;
     } else {
       for (const FirmwareVolume* volume : volumes) {
         if (count(volume, FileType::Driver) > 0 &&
-            (target == nullptr || count(volume, FileType::Driver) > count(target, FileType::Driver))) {
+            (target == nullptr ||
+             count(volume, FileType::Driver) > count(target, FileType::Driver))) {
           target = volume;
         }
       }
     }
     if (target == nullptr) {
-      throw FirmwareFormatError("no volume of the image holds DXE drivers; name one with --fv N");
+      throw FirmwareFormatError(
+          std::string("no volume of the image holds DXE drivers; name one with --fv N") +
+          (image.skipped.empty()
+               ? std::string()
+               : " (a signature was not taken for a volume " + image.skipped.front() + ")"));
     }
   }
 
-  const auto top = std::find_if(image.volumes.begin(), image.volumes.end(),
-                                [&](const FirmwareVolume& volume) { return VolumeContains(volume, target); });
+  const auto top =
+      std::find_if(image.volumes.begin(), image.volumes.end(),
+                   [&](const FirmwareVolume& volume) { return VolumeContains(volume, target); });
   Inserter inserter(*target, ffs, new_file, options.replace);
   const Bytes rebuilt = inserter.Volume(flash, *top);
 

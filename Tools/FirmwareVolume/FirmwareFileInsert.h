@@ -21,7 +21,7 @@ struct InsertOptions {
 };
 
 struct InsertResult {
-  Bytes flash;              // the new image, as long as the old one
+  Bytes flash;                // the new image, as long as the old one
   unsigned volume_index = 0;  // where the file went
   std::string volume_where;
   uint64_t file_offset = 0;  // from that volume's start

@@ -74,6 +74,8 @@ struct FirmwareVolume {
 struct FirmwareImage {
   uint64_t size = 0;
   std::vector<FirmwareVolume> volumes;  // top-level, in flash order
+  // Signatures "_FVH" whose header did not hold up, each with the reason: not taken for volumes.
+  std::vector<std::string> skipped;
 };
 
 // Limits of the reader, so that no input can make it use unbounded memory or recursion.
@@ -83,9 +85,11 @@ struct FirmwareReadLimits {
   uint64_t max_decoded_total = 512ull << 20;    // all of them together
 };
 
-// Reads a flash image: every volume found by its signature at 8-byte-aligned offsets. Throws
-// FirmwareFormatError when no volume is found or a volume, file or section is malformed.
-[[nodiscard]] FirmwareImage ReadFirmwareImage(ByteView flash, const FirmwareReadLimits& limits = {});
+// Reads a flash image: every volume found by its signature at 8-byte-aligned offsets whose
+// header holds up (the others go to `skipped`). Throws FirmwareFormatError when no volume is
+// found, or a volume's files or sections, or a nested volume, are malformed.
+[[nodiscard]] FirmwareImage ReadFirmwareImage(ByteView flash,
+                                              const FirmwareReadLimits& limits = {});
 
 // Reads one firmware file (a whole .ffs) on its own, as an FFS2/FFS3 volume would hold it.
 [[nodiscard]] FirmwareFile ReadFirmwareFile(ByteView file_bytes, const std::string& what);

@@ -38,7 +38,8 @@ class TextListing {
     out_ << "\n";
     for (const FirmwareFile& file : volume.files) {
       out_ << indent << "  " << GuidText(file.name) << "  " << FileTypeName(file.type);
-      out_ << std::string(22 - std::min<size_t>(21, std::string(FileTypeName(file.type)).size()), ' ')
+      out_ << std::string(22 - std::min<size_t>(21, std::string(FileTypeName(file.type)).size()),
+                          ' ')
            << Hex(file.size);
       if (!file.ui_name.empty()) {
         out_ << "  " << file.ui_name;
@@ -131,7 +132,11 @@ std::string FirmwareImageText(const FirmwareImage& image) {
   for (const FirmwareVolume& volume : image.volumes) {
     listing.Volume(volume, "");
   }
-  return listing.Text();
+  std::string text = listing.Text();
+  for (const std::string& skipped : image.skipped) {
+    text += "not a volume: " + skipped + "\n";
+  }
+  return text;
 }
 
 Json FirmwareImageJson(const FirmwareImage& image) {
@@ -139,7 +144,7 @@ Json FirmwareImageJson(const FirmwareImage& image) {
   for (const FirmwareVolume& volume : image.volumes) {
     volumes.push_back(VolumeJson(volume));
   }
-  return {{"size", image.size}, {"volumes", std::move(volumes)}};
+  return {{"size", image.size}, {"volumes", std::move(volumes)}, {"skipped", image.skipped}};
 }
 
 }  // namespace zorvane::firmware

@@ -14,6 +14,12 @@ namespace {
 
 using sim::GuidText;
 
+// A volume header that does not hold up: its signature, lengths, checksum or block map.
+class VolumeHeaderError : public FirmwareFormatError {
+ public:
+  using FirmwareFormatError::FirmwareFormatError;
+};
+
 constexpr uint64_t kSignatureOffset = offsetof(FirmwareVolumeHeader, Signature);
 
 [[nodiscard]] bool AllBytesAre(ByteView bytes, uint8_t value) {
@@ -63,8 +69,8 @@ class Reader {
                             const std::string& buffer_name, unsigned depth);
   // The file at `offset` of `buffer`, inside a volume that ends at `end`.
   FirmwareFile ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bool erase_polarity,
-                        bool ffs3, const std::string& volume_label,
-                        const std::string& buffer_name, unsigned depth);
+                        bool ffs3, const std::string& volume_label, const std::string& buffer_name,
+                        unsigned depth);
 
  private:
   // `file_label` ("file {GUID} of FV2") and `buffer_name` ("the flash image") name the nested
@@ -86,53 +92,57 @@ class Reader {
 FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t available,
                                   const std::string& buffer_name, unsigned depth) {
   FirmwareVolume volume;
-  volume.index = next_index_++;
+  volume.index = next_index_;  // taken once the header proves to be one
   volume.offset = offset;
   volume.where =
       "FV" + std::to_string(volume.index) + " (at " + Hex(offset) + " of " + buffer_name + ")";
   const std::string& where = volume.where;
   if (depth > limits_.max_depth) {
-    throw FirmwareFormatError(where + ": volumes nest deeper than " +
-                              std::to_string(limits_.max_depth) + " levels");
+    throw VolumeHeaderError(where + ": volumes nest deeper than " +
+                            std::to_string(limits_.max_depth) + " levels");
   }
-  const ByteView room = Slice(buffer, offset, available, where);
+  if (available < sizeof(FirmwareVolumeHeader) || offset > buffer.size() ||
+      available > buffer.size() - offset) {
+    throw VolumeHeaderError(where + ": " + Hex(available) + " bytes cannot hold a volume header");
+  }
+  const ByteView room = buffer.subspan(offset, available);
   const auto header = LoadAt<FirmwareVolumeHeader>(room, 0, where + ": volume header");
   if (header.Signature != kVolumeSignature) {
-    throw FirmwareFormatError(where + ": no volume signature \"_FVH\" at offset " +
-                              Hex(offset + kSignatureOffset));
+    throw VolumeHeaderError(where + ": no volume signature \"_FVH\" at offset " +
+                            Hex(offset + kSignatureOffset));
   }
   if (header.FvLength > available || header.FvLength < header.HeaderLength) {
-    throw FirmwareFormatError(where + ": volume length " + Hex(header.FvLength) +
-                              (header.FvLength > available
-                                   ? " runs past the " + Hex(available) + " bytes that hold it"
-                                   : " is shorter than its header"));
+    throw VolumeHeaderError(where + ": volume length " + Hex(header.FvLength) +
+                            (header.FvLength > available
+                                 ? " runs past the " + Hex(available) + " bytes that hold it"
+                                 : " is shorter than its header"));
   }
   constexpr uint64_t kSmallestHeader =
       sizeof(FirmwareVolumeHeader) + 2 * sizeof(FirmwareVolumeBlockMapEntry);
   if (header.HeaderLength < kSmallestHeader || header.HeaderLength % 2 != 0) {
-    throw FirmwareFormatError(where + ": header length " + Hex(header.HeaderLength) +
-                              " cannot hold a header and its block map");
+    throw VolumeHeaderError(where + ": header length " + Hex(header.HeaderLength) +
+                            " cannot hold a header and its block map");
   }
   const ByteView bytes = room.first(header.FvLength);
   if (Sum16(bytes.first(header.HeaderLength)) != 0) {
-    throw FirmwareFormatError(where + ": the header checksum does not add up (its words sum to " +
-                              Hex(Sum16(bytes.first(header.HeaderLength))) + ", not 0)");
+    throw VolumeHeaderError(where + ": the header checksum does not add up (its words sum to " +
+                            Hex(Sum16(bytes.first(header.HeaderLength))) + ", not 0)");
   }
   uint64_t mapped = 0;
   for (uint64_t entry_offset = sizeof(FirmwareVolumeHeader);; entry_offset += 8) {
     if (entry_offset + sizeof(FirmwareVolumeBlockMapEntry) > header.HeaderLength) {
-      throw FirmwareFormatError(where + ": the block map has no {0, 0} end inside the " +
-                                Hex(header.HeaderLength) + "-byte header");
+      throw VolumeHeaderError(where + ": the block map has no {0, 0} end inside the " +
+                              Hex(header.HeaderLength) + "-byte header");
     }
-    const auto entry = LoadAt<FirmwareVolumeBlockMapEntry>(bytes, entry_offset, where);
+    const auto entry = LoadAt<FirmwareVolumeBlockMapEntry>(bytes, entry_offset, where);  // inside
     if (entry.NumBlocks == 0 && entry.Length == 0) {
       break;
     }
     mapped += uint64_t{entry.NumBlocks} * entry.Length;
   }
   if (mapped != header.FvLength) {
-    throw FirmwareFormatError(where + ": the block map covers " + Hex(mapped) +
-                              " bytes, the volume length is " + Hex(header.FvLength));
+    throw VolumeHeaderError(where + ": the block map covers " + Hex(mapped) +
+                            " bytes, the volume length is " + Hex(header.FvLength));
   }
   volume.length = header.FvLength;
   volume.file_system = header.FileSystemGuid;
@@ -140,17 +150,23 @@ FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t ava
   volume.header_length = header.HeaderLength;
   uint64_t files_start = header.HeaderLength;
   if (header.ExtHeaderOffset != 0) {
-    const auto ext = LoadAt<FirmwareVolumeExtHeader>(bytes, header.ExtHeaderOffset,
-                                                     where + ": extended header");
+    if (header.ExtHeaderOffset > volume.length ||
+        volume.length - header.ExtHeaderOffset < sizeof(FirmwareVolumeExtHeader)) {
+      throw VolumeHeaderError(where + ": the extended header offset " +
+                              Hex(header.ExtHeaderOffset) + " is past the volume's end");
+    }
+    const auto ext =
+        LoadAt<FirmwareVolumeExtHeader>(bytes, header.ExtHeaderOffset, where + ": extended header");
     if (header.ExtHeaderOffset < header.HeaderLength || ext.ExtHeaderSize < sizeof ext ||
         ext.ExtHeaderSize > volume.length - header.ExtHeaderOffset) {
-      throw FirmwareFormatError(where + ": the extended header at " +
-                                Hex(header.ExtHeaderOffset) + " (" + Hex(ext.ExtHeaderSize) +
-                                " bytes) does not fit between the header and the volume end");
+      throw VolumeHeaderError(where + ": the extended header at " + Hex(header.ExtHeaderOffset) +
+                              " (" + Hex(ext.ExtHeaderSize) +
+                              " bytes) does not fit between the header and the volume end");
     }
     volume.fv_name = ext.FvName;
     files_start = header.ExtHeaderOffset + ext.ExtHeaderSize;
   }
+  ++next_index_;
   volume.ffs3 = GuidsEqual(header.FileSystemGuid, kFileSystem3Guid);
   volume.ffs = volume.ffs3 || GuidsEqual(header.FileSystemGuid, kFileSystem2Guid);
   if (volume.ffs) {
@@ -171,7 +187,8 @@ void Reader::ReadFiles(ByteView buffer, uint64_t files_start, FirmwareVolume& vo
       break;
     }
     const uint8_t stored_state = header[offsetof(FfsFileHeader, State)];
-    const uint8_t state = volume.ErasePolarity() ? static_cast<uint8_t>(~stored_state) : stored_state;
+    const uint8_t state =
+        volume.ErasePolarity() ? static_cast<uint8_t>(~stored_state) : stored_state;
     // A header never completed (cut off while being written) gives no size to trust: what
     // follows is not free space, and nothing is written there.
     if ((state & kFileStateHeaderValid) == 0 || (state & kFileStateHeaderInvalid) != 0) {
@@ -191,8 +208,8 @@ FirmwareFile Reader::ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bo
                               bool ffs3, const std::string& volume_label,
                               const std::string& buffer_name, unsigned depth) {
   const ByteView volume_bytes = buffer.first(end);
-  const auto header = LoadAt<FfsFileHeader>(volume_bytes, offset,
-                                            "file at " + Hex(offset) + " of " + volume_label);
+  const auto header =
+      LoadAt<FfsFileHeader>(volume_bytes, offset, "file at " + Hex(offset) + " of " + volume_label);
   FirmwareFile file;
   file.name = header.Name;
   file.type = header.Type;
@@ -200,16 +217,17 @@ FirmwareFile Reader::ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bo
   file.state = header.State;
   file.offset = offset;
   const std::string file_label = "file " + GuidText(header.Name) + " of " + volume_label;
-  const std::string where = "file " + GuidText(header.Name) + " at " + Hex(offset) + " of " +
-                            volume_label;
+  const std::string where =
+      "file " + GuidText(header.Name) + " at " + Hex(offset) + " of " + volume_label;
   if ((header.Attributes & kFileAttributeLargeFile) != 0) {
     if (!ffs3) {
-      throw FirmwareFormatError(where + ": a large file (attribute 0x01) in a volume that is "
-                                        "not FFS3");
+      throw FirmwareFormatError(where +
+                                ": a large file (attribute 0x01) in a volume that is "
+                                "not FFS3");
     }
     file.header_size = sizeof(FfsFileHeader2);
-    file.size = LoadAt<FfsFileHeader2>(volume_bytes, offset, where + ": large file header")
-                    .ExtendedSize;
+    file.size =
+        LoadAt<FfsFileHeader2>(volume_bytes, offset, where + ": large file header").ExtendedSize;
   } else {
     file.header_size = sizeof(FfsFileHeader);
     file.size = Size24(header.Size);
@@ -235,8 +253,9 @@ FirmwareFile Reader::ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bo
   const ByteView data = bytes.subspan(file.header_size);
   if ((header.Attributes & kFileAttributeChecksum) != 0) {
     if (static_cast<uint8_t>(Sum8(data) + header.FileChecksum) != 0) {
-      throw FirmwareFormatError(where + ": the data checksum does not add up (the data's bytes "
-                                        "and the checksum sum to " +
+      throw FirmwareFormatError(where +
+                                ": the data checksum does not add up (the data's bytes "
+                                "and the checksum sum to " +
                                 Hex(static_cast<uint8_t>(Sum8(data) + header.FileChecksum)) +
                                 ", not 0)");
     }
@@ -245,10 +264,11 @@ FirmwareFile Reader::ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bo
                               ", a file without the checksum attribute holds 0xAA");
   }
   if (HoldsSections(header.Type)) {
-    file.sections = ReadSections(buffer, offset + file.header_size, offset + file.size,
-                                 file_label, buffer_name, depth);
+    file.sections = ReadSections(buffer, offset + file.header_size, offset + file.size, file_label,
+                                 buffer_name, depth);
     for (const FirmwareSection& section : file.sections) {
-      if (section.type == static_cast<uint8_t>(SectionType::UserInterface) && file.ui_name.empty()) {
+      if (section.type == static_cast<uint8_t>(SectionType::UserInterface) &&
+          file.ui_name.empty()) {
         file.ui_name = section.text;
       }
     }
@@ -266,7 +286,8 @@ std::vector<FirmwareSection> Reader::ReadSections(ByteView buffer, uint64_t star
     if (offset >= end) {
       break;
     }
-    const std::string at = "section at " + Hex(offset) + " of " + buffer_name + " (" + file_label + ")";
+    const std::string at =
+        "section at " + Hex(offset) + " of " + buffer_name + " (" + file_label + ")";
     if (end - offset < sizeof(CommonSectionHeader)) {
       throw FirmwareFormatError(at + ": " + Hex(end - offset) +
                                 " bytes left, too few for a section header");
@@ -282,11 +303,11 @@ std::vector<FirmwareSection> Reader::ReadSections(ByteView buffer, uint64_t star
       section.header_size = sizeof(CommonSectionHeader2);
     }
     if (section.size < section.header_size || section.size > end - offset) {
-      throw FirmwareFormatError(at + ": size " + Hex(section.size) +
-                                (section.size < section.header_size
-                                     ? " is smaller than its header"
-                                     : " runs past the end of what holds it (" +
-                                           Hex(end - offset) + " bytes left)"));
+      throw FirmwareFormatError(
+          at + ": size " + Hex(section.size) +
+          (section.size < section.header_size
+               ? " is smaller than its header"
+               : " runs past the end of what holds it (" + Hex(end - offset) + " bytes left)"));
     }
     const uint64_t content = offset + section.header_size;
     const uint64_t content_size = section.size - section.header_size;
@@ -295,8 +316,12 @@ std::vector<FirmwareSection> Reader::ReadSections(ByteView buffer, uint64_t star
         ReadGuidDefined(buffer, section, at, file_label, buffer_name, depth);
         break;
       case SectionType::FirmwareVolumeImage:
-        section.volumes.push_back(ReadVolume(buffer, content, content_size,
-                                             buffer_name, depth + 1));
+        try {
+          section.volumes.push_back(
+              ReadVolume(buffer, content, content_size, buffer_name, depth + 1));
+        } catch (const VolumeHeaderError& error) {
+          throw FirmwareFormatError(error.what());  // here the section says it is a volume
+        }
         break;
       case SectionType::UserInterface:
         section.text = Ucs2Text(buffer.subspan(content, content_size));
@@ -307,8 +332,7 @@ std::vector<FirmwareSection> Reader::ReadSections(ByteView buffer, uint64_t star
           section.text = Ucs2Text(buffer.subspan(content + 2, content_size - 2));
         }
         break;
-      default:
-        break;
+      default: break;
     }
     offset += section.size;
     sections.push_back(std::move(section));
@@ -336,8 +360,8 @@ void Reader::ReadGuidDefined(ByteView buffer, FirmwareSection& section, const st
       throw FirmwareFormatError(at + ": sections nest deeper than " +
                                 std::to_string(limits_.max_depth) + " levels");
     }
-    const uint64_t budget = std::min(limits_.max_decoded_section,
-                                     limits_.max_decoded_total - decoded_total_);
+    const uint64_t budget =
+        std::min(limits_.max_decoded_section, limits_.max_decoded_total - decoded_total_);
     section.lzma = true;
     section.decoded = DecodeLzmaAlone(buffer.subspan(data, data_size), budget, at);
     decoded_total_ += section.decoded.size();
@@ -364,14 +388,27 @@ FirmwareImage ReadFirmwareImage(ByteView flash, const FirmwareReadLimits& limits
       offset += kFileAlignment;
       continue;
     }
-    image.volumes.push_back(
-        reader.ReadVolume(flash, offset, flash.size() - offset, "the flash image", 0));
-    offset = AlignUp(offset + image.volumes.back().length, kFileAlignment);
+    // A signature whose header does not hold up is not taken for a volume (board images hold
+    // other regions, where the four bytes may occur); a volume whose header holds must read
+    // whole, or the image is refused.
+    try {
+      image.volumes.push_back(
+          reader.ReadVolume(flash, offset, flash.size() - offset, "the flash image", 0));
+      offset = AlignUp(offset + image.volumes.back().length, kFileAlignment);
+    } catch (const VolumeHeaderError& error) {
+      const std::string message = error.what();  // "FVn (at X of the flash image): why"
+      const size_t why = message.find("): ");
+      image.skipped.push_back("at " + Hex(offset) + ": " +
+                              (why == std::string::npos ? message : message.substr(why + 3)));
+      offset += kFileAlignment;
+    }
   }
   if (image.volumes.empty()) {
-    throw FirmwareFormatError("not a flash image: no firmware volume signature \"_FVH\" at any "
-                              "8-byte boundary of its " +
-                              std::to_string(flash.size()) + " bytes");
+    throw FirmwareFormatError(
+        "not a flash image: no firmware volume at any 8-byte boundary of its " +
+        std::to_string(flash.size()) + " bytes" +
+        (image.skipped.empty() ? std::string(" (no signature \"_FVH\")")
+                               : " (" + image.skipped.front() + ")"));
   }
   return image;
 }

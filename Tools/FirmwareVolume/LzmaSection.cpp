@@ -36,9 +36,8 @@ Bytes DecodeLzmaAlone(ByteView data, uint64_t max_size, const std::string& what)
     throw FirmwareFormatError(what + ": the LZMA header holds no uncompressed size");
   }
   if (size > max_size) {
-    throw FirmwareFormatError(what + ": the LZMA header's uncompressed size " +
-                              Hex(size) + " is above the limit " +
-                              Hex(max_size));
+    throw FirmwareFormatError(what + ": the LZMA header's uncompressed size " + Hex(size) +
+                              " is above the limit " + Hex(max_size));
   }
   if (header.Properties >= kPropertiesLimit) {
     throw FirmwareFormatError(what + ": LZMA properties byte " + Hex(header.Properties) +
@@ -68,13 +67,12 @@ Bytes DecodeLzmaAlone(ByteView data, uint64_t max_size, const std::string& what)
                         // A stream with a known size need not end with a marker.
                         (result == LZMA_OK && stream->avail_out == 0);
   if (!complete || stream->total_out != size) {
-    throw FirmwareFormatError(what + ": the LZMA data does not decode to the " +
-                              Hex(size) + " bytes its header gives (" +
-                              (result == LZMA_MEMLIMIT_ERROR ? std::string("dictionary too large")
-                               : result == LZMA_BUF_ERROR    ? std::string("the data is cut short")
-                                                             : "liblzma error " +
-                                                                   std::to_string(result)) +
-                              ")");
+    throw FirmwareFormatError(
+        what + ": the LZMA data does not decode to the " + Hex(size) + " bytes its header gives (" +
+        (result == LZMA_MEMLIMIT_ERROR ? std::string("dictionary too large")
+         : result == LZMA_BUF_ERROR    ? std::string("the data is cut short")
+                                       : "liblzma error " + std::to_string(result)) +
+        ")");
   }
   return plain;
 }
@@ -88,8 +86,8 @@ Bytes EncodeLzmaAlone(ByteView plain, const LzmaAloneHeader& like) {
   options.lc = properties % 9;
   options.lp = (properties / 9) % 5;
   options.pb = properties / 45;
-  options.dict_size = like.DictionarySize >= LZMA_DICT_SIZE_MIN ? like.DictionarySize
-                                                                 : LZMA_DICT_SIZE_DEFAULT;
+  options.dict_size =
+      like.DictionarySize >= LZMA_DICT_SIZE_MIN ? like.DictionarySize : LZMA_DICT_SIZE_DEFAULT;
   LzmaStream stream;
   if (lzma_alone_encoder(stream.get(), &options) != LZMA_OK) {
     throw FirmwareFormatError("cannot start the LZMA encoder (dictionary " +
@@ -108,7 +106,8 @@ Bytes EncodeLzmaAlone(ByteView plain, const LzmaAloneHeader& like) {
     stream->avail_out = encoded.size() - used;
   }
   if (result != LZMA_STREAM_END) {
-    throw FirmwareFormatError("LZMA encoding failed (liblzma error " + std::to_string(result) + ")");
+    throw FirmwareFormatError("LZMA encoding failed (liblzma error " + std::to_string(result) +
+                              ")");
   }
   encoded.resize(stream->total_out);
   // liblzma writes "size unknown" and ends the stream with a marker; the firmware's decoder

@@ -20,7 +20,8 @@ using namespace zorvane::firmware;
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  stream.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   if (!stream.flush()) {
     throw FirmwareFormatError(path + ": cannot be written");
   }
@@ -29,7 +30,8 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 EFI_GUID Guid(const std::string& option, const std::string& text) {
   const auto guid = ParseGuidText(text);
   if (!guid) {
-    throw FirmwareFormatError(option + " " + text + ": not a GUID like 29CB5C0D-EE56-4C06-98CC-F9BFB6B564D3");
+    throw FirmwareFormatError(option + " " + text +
+                              ": not a GUID like 29CB5C0D-EE56-4C06-98CC-F9BFB6B564D3");
   }
   return *guid;
 }
@@ -44,14 +46,22 @@ int Run(int argc, char** argv) {
       throw FirmwareFormatError(option + " needs a value");
     }
     const std::string value = argv[++index];
-    if (option == "--image") image = value;
-    else if (option == "--version") version = value;
-    else if (option == "--depex") depex_path = value;
-    else if (option == "--ffs") ffs_path = value;
-    else if (option == "--name") name = value;
-    else if (option == "--file-guid") file_guid = Guid(option, value);
-    else if (option == "--protocol") protocols.push_back(Guid(option, value));
-    else throw FirmwareFormatError("unknown option " + option);
+    if (option == "--image")
+      image = value;
+    else if (option == "--version")
+      version = value;
+    else if (option == "--depex")
+      depex_path = value;
+    else if (option == "--ffs")
+      ffs_path = value;
+    else if (option == "--name")
+      name = value;
+    else if (option == "--file-guid")
+      file_guid = Guid(option, value);
+    else if (option == "--protocol")
+      protocols.push_back(Guid(option, value));
+    else
+      throw FirmwareFormatError("unknown option " + option);
   }
   if (image.empty() || version.empty() || depex_path.empty() || ffs_path.empty()) {
     throw FirmwareFormatError("--image, --version, --depex and --ffs are required");

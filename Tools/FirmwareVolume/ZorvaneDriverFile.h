@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Tools/FirmwareVolume/ByteSpan.h"
 #include "Platform/Uefi/UefiBaseTypes.h"
+#include "Tools/FirmwareVolume/ByteSpan.h"
 
 namespace zorvane::firmware {
 

@@ -87,8 +87,8 @@ inline void FixVolumeChecksum(Bytes& bytes, size_t offset = 0) {
 
 // A GUID-defined LZMA section holding `plain` (a list of sections).
 [[nodiscard]] inline Bytes CraftLzmaSection(const Bytes& plain) {
-  const Bytes encoded = EncodeLzmaAlone(plain, {.Properties = 0x5D, .DictionarySize = 1u << 20,
-                                                .UncompressedSize = 0});
+  const Bytes encoded = EncodeLzmaAlone(
+      plain, {.Properties = 0x5D, .DictionarySize = 1u << 20, .UncompressedSize = 0});
   const GuidDefinedSectionFields fields{kLzmaCustomDecompressGuid, 24,
                                         kGuidedSectionProcessingRequired};
   Bytes body(sizeof fields + encoded.size());

@@ -1,7 +1,6 @@
-#include "Tools/FirmwareVolume/FirmwareFileBuilder.h"
-
 #include <gtest/gtest.h>
 
+#include "Tools/FirmwareVolume/FirmwareFileBuilder.h"
 #include "Tools/FirmwareVolume/FirmwareImage.h"
 #include "Tools/FirmwareVolume/ZorvaneDriverFile.h"
 
@@ -34,8 +33,8 @@ TEST(FirmwareFileBuilderTest, TheDriversDependencyExpressionPushesAndAndsItsThre
 TEST(FirmwareFileBuilderTest, TheDriverFileHoldsItsFourSectionsInOrderWithSoundHeaders) {
   const Bytes image(1001, 0x4D);  // an odd size, so the next section needs padding
   const Bytes depex = BuildDependencyExpression(ZorvaneDependencyProtocols());
-  const Bytes file = BuildDriverFile({.dependency_expression = depex, .image = image,
-                                      .version = "0.3.0"});
+  const Bytes file =
+      BuildDriverFile({.dependency_expression = depex, .image = image, .version = "0.3.0"});
   // Header: GUID, checksums, type DRIVER, attributes 0, size, state 0xF8.
   EXPECT_EQ(std::memcmp(file.data(), &kZorvaneFileGuid, 16), 0);
   EXPECT_EQ(file[17], 0xAA);
@@ -75,7 +74,8 @@ TEST(FirmwareFileBuilderTest, LargeContentTakesTheExtendedHeaders) {
   EXPECT_EQ((Bytes{section.begin(), section.begin() + 8}),
             (Bytes{0xFF, 0xFF, 0xFF, 0x19, 0x07, 0x00, 0x00, 0x01}));  // 0x01000007
 
-  const Bytes file = BuildFirmwareFile({.name = {}, .type = 0x02, .attributes = kFileAttributeChecksum}, section);
+  const Bytes file =
+      BuildFirmwareFile({.name = {}, .type = 0x02, .attributes = kFileAttributeChecksum}, section);
   EXPECT_EQ(file[19], kFileAttributeLargeFile | kFileAttributeChecksum);
   EXPECT_EQ(file[20] | file[21] | file[22], 0);
   uint64_t extended = 0;

@@ -1,5 +1,3 @@
-#include "Tools/FirmwareVolume/FirmwareFileInsert.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 
 #include "Tests/Support/ScratchFiles.h"
 #include "Tests/Tools/FirmwareVolume/CraftedVolume.h"
+#include "Tools/FirmwareVolume/FirmwareFileInsert.h"
 #include "Tools/FirmwareVolume/FirmwareImage.h"
 
 namespace zorvane::firmware {
@@ -85,8 +84,9 @@ TEST(FirmwareFileInsertTest, ASecondFileOfTheSameGuidIsRefusedUnlessReplaced) {
   const Bytes files[] = {CraftDriver(1), CraftDriver(2)};
   const Bytes flash = CraftVolume({.length = 0x1000}, files);
   const Bytes new_last = CraftDriver(2, 500);
-  ExpectRefused(flash, new_last, {}, "a file with GUID {7E570002-1234-5678-9ABC-DEF012345602} is "
-                                     "already in FV0");
+  ExpectRefused(flash, new_last, {},
+                "a file with GUID {7E570002-1234-5678-9ABC-DEF012345602} is "
+                "already in FV0");
 
   // The last file: its place is reused.
   const InsertResult last = InsertFirmwareFile(flash, new_last, {.replace = true});
@@ -111,7 +111,9 @@ TEST(FirmwareFileInsertTest, RefusesAnFfsThatIsNotAValidFile) {
   const Bytes flash = CraftVolume({.length = 0x1000});
   Bytes bad_checksum = CraftDriver(1);
   bad_checksum[16] ^= 0x01;
-  ExpectRefused(flash, bad_checksum, {}, "file {7E570001-1234-5678-9ABC-DEF012345601} at 0x0 of the FFS file: the header checksum");
+  ExpectRefused(
+      flash, bad_checksum, {},
+      "file {7E570001-1234-5678-9ABC-DEF012345601} at 0x0 of the FFS file: the header checksum");
   ExpectRefused(flash, Bytes(10, 0), {}, "the FFS file: not a firmware file");
   ExpectRefused(Bytes(0x1000, 0xFF), CraftDriver(1), {}, "not a flash image");
 }
@@ -141,15 +143,15 @@ TEST(FirmwareFileInsertTest, RebuildsTheLzmaSectionAroundANestedVolume) {
   EXPECT_EQ(inner[2].ui_name, "Driver2");
   // The outer file grew with the compressed data; its header checksum is sound (read back), and
   // the outer volume's header did not change.
-  EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + test::kCraftedHeaderLength,
-                         result.flash.begin()));
+  EXPECT_TRUE(
+      std::equal(flash.begin(), flash.begin() + test::kCraftedHeaderLength, result.flash.begin()));
   ExpectRefused(flash, CraftDriver(2, 0x900), {.volume_index = 1}, "no room in FV1");
 }
 
 TEST(FirmwareFileInsertTest, RebuildsAVolumeNestedWithoutCompressionInPlace) {
   const Bytes inner_files[] = {CraftDriver(1)};
-  const Bytes sections[] = {BuildSection(SectionType::FirmwareVolumeImage,
-                                         CraftVolume({.length = 0x400}, inner_files))};
+  const Bytes sections[] = {
+      BuildSection(SectionType::FirmwareVolumeImage, CraftVolume({.length = 0x400}, inner_files))};
   const Bytes outer_files[] = {
       test::CraftFile(TestGuid(0xF1), FileType::FirmwareVolumeImage, sections)};
   const Bytes flash = CraftVolume({.length = 0x800}, outer_files);
@@ -186,18 +188,23 @@ TEST(FirmwareFileInsertTest, TheEnclosingVolumeMustHoldTheGrownFile) {
   const Bytes flash = CraftNestedImage(CraftVolume({.length = 0x800}, inner_files), 0x400);
   const Bytes noisy_sections[] = {BuildSection(SectionType::Pe32, noise)};
   const Bytes noisy = test::CraftFile(TestGuid(2), FileType::Driver, noisy_sections);
-  ExpectRefused(flash, noisy, {.volume_index = 1}, "no room in FV0 (at 0x0 of the flash image): file");
+  ExpectRefused(flash, noisy, {.volume_index = 1},
+                "no room in FV0 (at 0x0 of the flash image): file");
 }
 
 TEST(FirmwareFileInsertTest, NamesAVolumeThatIsNotThere) {
   const Bytes flash = CraftVolume({.length = 0x1000});
-  ExpectRefused(flash, CraftDriver(1), {.volume_index = 4}, "there is no volume FV4: the image holds FV0 to FV0");
+  ExpectRefused(flash, CraftDriver(1), {.volume_index = 4},
+                "there is no volume FV4: the image holds FV0 to FV0");
   ExpectRefused(flash, CraftDriver(1), {}, "no volume of the image holds DXE drivers");
 }
 
 TEST(FirmwareFileInsertTest, WritesTheNewImageOnlyWhenComplete) {
   const Bytes files[] = {CraftDriver(1)};
-  zorvane::test::ScratchFile flash(".fd", std::string(reinterpret_cast<const char*>(CraftVolume({.length = 0x400}, files).data()), 0x400));
+  zorvane::test::ScratchFile flash(
+      ".fd",
+      std::string(reinterpret_cast<const char*>(CraftVolume({.length = 0x400}, files).data()),
+                  0x400));
   const Bytes driver = CraftDriver(2);
   zorvane::test::ScratchFile ffs(".ffs", std::string(driver.begin(), driver.end()));
   zorvane::test::ScratchDirectory out_dir;
@@ -208,9 +215,9 @@ TEST(FirmwareFileInsertTest, WritesTheNewImageOnlyWhenComplete) {
 
   // A failure leaves no file behind, nor a temporary one, and the old output untouched.
   const auto second = out_dir.Path() / "second.fd";
-  EXPECT_THROW((void)InsertFirmwareFileIntoImage(flash.Path(), ffs.Path(), second,
-                                                 {.volume_index = 3}),
-               FirmwareFormatError);
+  EXPECT_THROW(
+      (void)InsertFirmwareFileIntoImage(flash.Path(), ffs.Path(), second, {.volume_index = 3}),
+      FirmwareFormatError);
   EXPECT_THROW((void)InsertFirmwareFileIntoImage(out, ffs.Path(), out, {}), FirmwareFormatError);
   EXPECT_EQ(ReadWholeFile(out), result.flash);
   size_t entries = 0;

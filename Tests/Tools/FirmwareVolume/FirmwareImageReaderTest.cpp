@@ -1,12 +1,12 @@
-#include "Tools/FirmwareVolume/FirmwareImage.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "Tests/Tools/FirmwareVolume/CraftedVolume.h"
+#include "Tools/FirmwareVolume/FirmwareImage.h"
 
 namespace zorvane::firmware {
 namespace {
@@ -52,6 +52,29 @@ TEST(FirmwareImageReaderTest, ReadsVolumesFilesAndNamesAtTheirOffsets) {
   EXPECT_TRUE(fv.free_space_erased);
 }
 
+TEST(FirmwareImageReaderTest, ASignatureWhoseHeaderFailsIsNoVolumeButANestedOneIsAnError) {
+  // Other regions of a board's flash may hold the four bytes "_FVH" by chance.
+  Bytes flash(0x100, 0x00);
+  std::memcpy(flash.data() + 0x40 + 40, "_FVH", 4);
+  const Bytes files[] = {CraftDriver(1)};
+  const Bytes volume = CraftVolume({.length = 0x400}, files);
+  flash.insert(flash.end(), volume.begin(), volume.end());
+  const FirmwareImage image = ReadFirmwareImage(flash);
+  ASSERT_EQ(image.volumes.size(), 1u);
+  EXPECT_EQ(image.volumes[0].offset, 0x100u);
+  EXPECT_EQ(image.volumes[0].index, 0u);
+  ASSERT_EQ(image.skipped.size(), 1u);
+  EXPECT_THAT(image.skipped[0], HasSubstr("at 0x40: header length 0x0 cannot hold a header"));
+
+  // Inside a volume-image section the header must hold.
+  Bytes inner = CraftVolume({.length = 0x200});
+  inner[50] ^= 1;
+  const Bytes sections[] = {BuildSection(SectionType::FirmwareVolumeImage, inner)};
+  const Bytes outer_files[] = {CraftFile(TestGuid(2), FileType::FirmwareVolumeImage, sections)};
+  ExpectReadError(CraftVolume({.length = 0x400}, outer_files),
+                  "the header checksum does not add up");
+}
+
 TEST(FirmwareImageReaderTest, ReadsTheVolumeNestedInAnLzmaSection) {
   const Bytes inner_files[] = {CraftDriver(7)};
   const Bytes flash = CraftNestedImage(CraftVolume({.length = 0x800}, inner_files));
@@ -76,8 +99,8 @@ TEST(FirmwareImageReaderTest, ReadsLargeFilesOfFfs3ExtendedHeadersAndPolarityZer
   Bytes large = CraftFile(TestGuid(3), FileType::Freeform, large_sections, kFileAttributeLargeFile);
   ASSERT_EQ(large.size(), sizeof(FfsFileHeader2) + 36);
   const Bytes ffs3_files[] = {large};
-  const FirmwareImage ffs3 =
-      ReadFirmwareImage(CraftVolume({.length = 0x1000, .ffs3 = true, .ext_header = true}, ffs3_files));
+  const FirmwareImage ffs3 = ReadFirmwareImage(
+      CraftVolume({.length = 0x1000, .ffs3 = true, .ext_header = true}, ffs3_files));
   ASSERT_EQ(ffs3.volumes[0].files.size(), 1u);
   EXPECT_EQ(ffs3.volumes[0].files[0].header_size, sizeof(FfsFileHeader2));
   EXPECT_EQ(ffs3.volumes[0].files[0].offset, AlignUp(test::kCraftedHeaderLength + 20, 8));
@@ -131,39 +154,58 @@ void SetFileField(Bytes& volume, size_t field, uint8_t value, bool fix_header = 
 }
 
 const BrokenCase kBrokenCases[] = {
-    {"NoSignature", [](Bytes& v) { v[40] = 'X'; }, "not a flash image: no firmware volume signature"},
+    {"NoSignature", [](Bytes& v) { v[40] = 'X'; },
+     "not a flash image: no firmware volume at any 8-byte boundary of its 4096 bytes (no "
+     "signature"},
     {"HeaderChecksum", [](Bytes& v) { v[50] ^= 1; }, "the header checksum does not add up"},
     {"LengthPastTheImage",
-     [](Bytes& v) { v[33] = 0x20; test::FixVolumeChecksum(v); },
+     [](Bytes& v) {
+       v[33] = 0x20;
+       test::FixVolumeChecksum(v);
+     },
      "volume length 0x2000 runs past the 0x1000 bytes that hold it"},
     {"BlockMapDoesNotAddUp",
-     [](Bytes& v) { v[60] = 0x01; test::FixVolumeChecksum(v); },
+     [](Bytes& v) {
+       v[60] = 0x01;
+       test::FixVolumeChecksum(v);
+     },
      "the block map covers 0x1001 bytes, the volume length is 0x1000"},
     {"BlockMapWithoutEnd",
-     [](Bytes& v) { v[64] = 1; v[60] = 0; v[61] = 0x08; v[69] = 0x08; test::FixVolumeChecksum(v); },
+     [](Bytes& v) {
+       v[64] = 1;
+       v[60] = 0;
+       v[61] = 0x08;
+       v[69] = 0x08;
+       test::FixVolumeChecksum(v);
+     },
      "the block map has no {0, 0} end"},
     {"HeaderLengthTooShort",
-     [](Bytes& v) { v[48] = 0x40; test::FixVolumeChecksum(v); },
+     [](Bytes& v) {
+       v[48] = 0x40;
+       test::FixVolumeChecksum(v);
+     },
      "cannot hold a header and its block map"},
     {"FileHeaderChecksum",
      [](Bytes& v) { v[kFirstFile + offsetof(FfsFileHeader, HeaderChecksum)] ^= 1; },
      "the header checksum is"},
-    {"FileSizePastTheVolume",
-     [](Bytes& v) { SetFileField(v, kFileSize + 1, 0x10); },
+    {"FileSizePastTheVolume", [](Bytes& v) { SetFileField(v, kFileSize + 1, 0x10); },
      "runs past the end of the volume"},
     {"FileSizeBelowItsHeader",
-     [](Bytes& v) { SetFileField(v, kFileSize, 8); SetFileField(v, kFileSize + 1, 0); },
+     [](Bytes& v) {
+       SetFileField(v, kFileSize, 8);
+       SetFileField(v, kFileSize + 1, 0);
+     },
      "is smaller than its header"},
     {"FixedChecksumNotAA",
      [](Bytes& v) { SetFileField(v, offsetof(FfsFileHeader, FileChecksum), 0xAB, false); },
      "a file without the checksum attribute holds 0xAA"},
     {"DataChecksum",
-     [](Bytes& v) {
-       SetFileField(v, offsetof(FfsFileHeader, Attributes), kFileAttributeChecksum);
-     },
+     [](Bytes& v) { SetFileField(v, offsetof(FfsFileHeader, Attributes), kFileAttributeChecksum); },
      "the data checksum does not add up"},
     {"LargeFileInFfs2",
-     [](Bytes& v) { SetFileField(v, offsetof(FfsFileHeader, Attributes), kFileAttributeLargeFile); },
+     [](Bytes& v) {
+       SetFileField(v, offsetof(FfsFileHeader, Attributes), kFileAttributeLargeFile);
+     },
      "a large file (attribute 0x01) in a volume that is not FFS3"},
     {"SectionPastTheFile",
      [](Bytes& v) {
@@ -171,7 +213,11 @@ const BrokenCase kBrokenCases[] = {
      },
      "runs past the end of what holds it"},
     {"SectionSmallerThanItsHeader",
-     [](Bytes& v) { v[kSection] = 2; v[kSection + 1] = 0; v[kSection + 2] = 0; },
+     [](Bytes& v) {
+       v[kSection] = 2;
+       v[kSection + 1] = 0;
+       v[kSection + 2] = 0;
+     },
      "is smaller than its header"},
 };
 
@@ -192,7 +238,8 @@ TEST(FirmwareImageReaderTest, RefusesLzmaDataThatDoesNotDecodeToItsSize) {
   Bytes flash = CraftNestedImage(CraftVolume({.length = 0x800}, inner_files));
   const FirmwareImage image = ReadFirmwareImage(flash);
   const FirmwareSection& lzma = image.volumes[0].files[0].sections[0];
-  const size_t size_field = lzma.offset + lzma.data_offset + offsetof(LzmaAloneHeader, UncompressedSize);
+  const size_t size_field =
+      lzma.offset + lzma.data_offset + offsetof(LzmaAloneHeader, UncompressedSize);
 
   Bytes wrong_size = flash;
   wrong_size[size_field] += 1;

@@ -74,7 +74,8 @@ TEST_F(OvmfFlashImageTest, InsertPutsZorvaneIntoTheDxeVolumeAndKeepsTheRest) {
   const FirmwareImage after = ReadFirmwareImage(result.flash);
   // Only the first top-level volume was rebuilt: its header, and everything behind it, is the same.
   const uint64_t rebuilt_end = after.volumes[0].offset + after.volumes[0].length;
-  EXPECT_TRUE(std::equal(ovmf_.begin() + rebuilt_end, ovmf_.end(), result.flash.begin() + rebuilt_end));
+  EXPECT_TRUE(
+      std::equal(ovmf_.begin() + rebuilt_end, ovmf_.end(), result.flash.begin() + rebuilt_end));
   EXPECT_TRUE(std::equal(ovmf_.begin(), ovmf_.begin() + after.volumes[0].header_length,
                          result.flash.begin()));
 
@@ -144,7 +145,8 @@ TEST_F(OvmfFlashImageTest, UefiExtractFindsTheFileWithItsFourSections) {
   std::ofstream(image, std::ios::binary)
       .write(reinterpret_cast<const char*>(result.flash.data()),
              static_cast<std::streamsize>(result.flash.size()));
-  const std::string command = "cd '" + folder.Path().string() + "' && UEFIExtract inserted.fd report 2>&1";
+  const std::string command =
+      "cd '" + folder.Path().string() + "' && UEFIExtract inserted.fd report 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string complaints;
