@@ -225,36 +225,42 @@ BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
   return WalkFormPackage(form_package, resolve, form_set_guid, &outcome);
 }
 
-BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE handle,
-                              std::string_view language, const EFI_GUID* form_set_guid) {
-  const auto exported = hii.Export(handle);
-  if (!exported) {
-    return Failure("no package list under this HII handle");
+BrowserViewResult ViewPackageList(std::span<const uint8_t> list, const StringResolver& resolve,
+                                  const EFI_GUID* form_set_guid) {
+  // Every length is checked before it is used: the view must not trust that what it was given
+  // is a list the database would hold.
+  if (list.size() < kListHeaderSize) {
+    return Failure("package list: " + std::to_string(list.size()) +
+                   " bytes hold no list header");
   }
-  const std::string language_tag(language);
-  const StringResolver resolve = [&](EFI_STRING_ID id) {
-    return hii.GetString(handle, id, language_tag);
-  };
-  const std::span<const uint8_t> list(*exported);
-  // The database keeps well-formed lists only, so the packages tile the exported list.
+  const uint32_t list_length =
+      ReadLe32(list.data() + offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength));
+  if (list_length < kListHeaderSize || list_length > list.size()) {
+    return Failure("package list: PackageLength " + std::to_string(list_length) +
+                   " does not fit the " + std::to_string(list.size()) + " bytes given");
+  }
   uint32_t offset = kListHeaderSize;
   std::string last_error = "no form package in the package list";
-  while (offset + kPackageHeaderSize <= list.size()) {
+  while (offset < list_length) {
+    const std::string where = " at list offset " + Hex(offset);
+    if (list_length - offset < kPackageHeaderSize) {
+      return Failure("package list: truncated package header" + where);
+    }
     const uint32_t length = ReadLe24(list.data() + offset);
     const uint8_t type = list[offset + offsetof(EFI_HII_PACKAGE_HEADER, Type)];
-    if (type == EFI_HII_PACKAGE_END || length < kPackageHeaderSize) {
+    if (type == EFI_HII_PACKAGE_END) {
       break;
+    }
+    if (length < kPackageHeaderSize || length > list_length - offset) {
+      return Failure("package list: package of type " + Hex(type) + where + " has length " +
+                     std::to_string(length) + ", which does not fit the list");
     }
     if (type == EFI_HII_PACKAGE_FORMS) {
       WalkOutcome outcome;
       BrowserViewResult result = WalkFormPackage(list.subspan(offset, length), resolve,
                                                  form_set_guid, &outcome);
-      if (outcome == WalkOutcome::kPage) {
-        result.page->language = language_tag;
-        return result;
-      }
       // Malformed IFR is reported; a form package without the form set is passed over.
-      if (outcome == WalkOutcome::kMalformed) {
+      if (outcome != WalkOutcome::kNoFormSet) {
         return result;
       }
       last_error = std::move(result.error);
@@ -262,6 +268,22 @@ BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE ha
     offset += length;
   }
   return Failure(std::move(last_error));
+}
+
+BrowserViewResult ViewFormSet(const SimulatedHiiDatabase& hii, EFI_HII_HANDLE handle,
+                              std::string_view language, const EFI_GUID* form_set_guid) {
+  const auto exported = hii.Export(handle);
+  if (!exported) {
+    return Failure("no package list under this HII handle");
+  }
+  const std::string language_tag(language);
+  BrowserViewResult result = ViewPackageList(
+      *exported, [&](EFI_STRING_ID id) { return hii.GetString(handle, id, language_tag); },
+      form_set_guid);
+  if (result.page) {
+    result.page->language = language_tag;
+  }
+  return result;
 }
 
 std::string DisplayText(const ResolvedString& string) {

@@ -6,8 +6,9 @@
 //   BrowserViewResult ViewFormSet(hii, handle, "en-US", &form_set_guid /* or null: the first */);
 //     result.page    the page (title, then every form's statements in form order), or nullopt
 //     result.error   why there is no page (unknown handle, no form set, malformed IFR ...)
+//   BrowserViewResult ViewPackageList(list_bytes, resolver, form_set_guid);
 //   BrowserViewResult ViewFormPackage(form_package_bytes, resolver, form_set_guid);
-//     the same on one form package, strings resolved by a callback
+//     the same on a package list's bytes or one form package, strings resolved by a callback
 //   std::string LayOutPage(page)       title line, a rule, then one statement per line (UTF-8)
 //   std::vector<std::string> StatementLines(page)   one line per statement, nothing else
 //
@@ -83,6 +84,13 @@ using StringResolver = std::function<std::optional<std::u16string>(EFI_STRING_ID
 
 // The form set `form_set_guid` (null: the first form set) of one form package.
 [[nodiscard]] BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
+                                                const StringResolver& resolve,
+                                                const EFI_GUID* form_set_guid = nullptr);
+
+// The form set `form_set_guid` (null: the first form set) of a package list as exported, found in
+// its form packages in order. Every length is checked: a list whose header or packages do not fit
+// the bytes given is an error, never a read past them.
+[[nodiscard]] BrowserViewResult ViewPackageList(std::span<const uint8_t> list,
                                                 const StringResolver& resolve,
                                                 const EFI_GUID* form_set_guid = nullptr);
 

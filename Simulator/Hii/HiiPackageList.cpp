@@ -45,6 +45,7 @@ std::optional<HiiPackageList> HiiPackageList::Parse(std::span<const uint8_t> lis
   HiiPackageList result;
   std::memcpy(&result.guid_, list.data(), sizeof(EFI_GUID));
   uint32_t offset = kListHeaderSize;
+  uint64_t exported_size = kListHeaderSize + kPackageHeaderSize;
   while (true) {
     if (offset == length) {
       *error = "package list: no end package";
@@ -91,6 +92,14 @@ std::optional<HiiPackageList> HiiPackageList::Parse(std::span<const uint8_t> lis
       result.packages_.push_back({type, std::move(*strings)});
     } else {
       result.packages_.push_back({type, RawPackage{{package.begin(), package.end()}}});
+    }
+    // String packages may decode larger than they are stored; the export's 32-bit
+    // PackageLength must still hold the whole list.
+    exported_size += result.packages_.back().Bytes().size();
+    if (exported_size > UINT32_MAX) {
+      *error = "package list: the packages decode to more than the 4 GiB (32-bit) list length "
+               "can hold";
+      return std::nullopt;
     }
   }
 }

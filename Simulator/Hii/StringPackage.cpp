@@ -1,6 +1,5 @@
 #include "Simulator/Hii/StringPackage.h"
 
-
 #include "Simulator/Hii/HexText.h"
 #include "Simulator/Hii/LittleEndian.h"
 
@@ -22,6 +21,8 @@ constexpr uint32_t kExt2HeaderSize = 4;         // ... Length (16 bits)
 constexpr uint32_t kExt4HeaderSize = 6;         // ... Length (32 bits)
 constexpr uint32_t kEndBlockSize = 1;
 constexpr uint32_t kUcs2UnitSize = 2;
+constexpr const char* kOutgrowsLength =
+    "the strings decode to more than the 16 MiB (24-bit) package length can hold";
 
 // Walks the string blocks of one package, filling the entry table as it goes.
 class BlockParser {
@@ -103,6 +104,9 @@ std::optional<StringPackage> StringPackage::Parse(std::span<const uint8_t> packa
                           tag_end - kLanguageOffset);
   result.header_.assign(bytes, bytes + string_info_offset);
 
+  // DUPLICATE blocks are decoded into copies of their text, so a package can decode into far
+  // more bytes than it holds; it is refused as soon as its texts alone would not fit the 24-bit
+  // length its export must carry, before the copies take that memory.
   auto add_entry = [&](uint32_t offset, Entry entry) {
     if (result.entries_.size() >= kHighestStringId) {
       return parser.Fail(offset, "string id beyond " + Hex(kHighestStringId));
@@ -110,6 +114,10 @@ std::optional<StringPackage> StringPackage::Parse(std::span<const uint8_t> packa
     if (entry.kind != EntryKind::kHole) {
       result.text_block_bytes_ += BlockSize(entry);
       ++result.text_entry_count_;
+      if (result.header_.size() + result.extended_bytes_ + result.text_block_bytes_ +
+              kEndBlockSize > EFI_HII_PACKAGE_MAX_LENGTH) {
+        return parser.Fail(offset, kOutgrowsLength);
+      }
     }
     result.entries_.push_back(std::move(entry));
     return true;
@@ -136,6 +144,11 @@ std::optional<StringPackage> StringPackage::Parse(std::span<const uint8_t> packa
         if (offset + kEndBlockSize != length) {
           parser.Fail(offset, std::to_string(length - offset - kEndBlockSize) +
                                   " bytes after the END block");
+          return std::nullopt;
+        }
+        // Holes and extended blocks count too: the export itself must fit.
+        if (result.Encoded().size() > EFI_HII_PACKAGE_MAX_LENGTH) {
+          parser.Fail(offset, kOutgrowsLength);
           return std::nullopt;
         }
         return result;

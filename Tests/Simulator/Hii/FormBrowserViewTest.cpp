@@ -222,5 +222,39 @@ TEST(FormBrowserViewIfr, APackageLengthPastTheBytesIsRefused) {
   EXPECT_NE(view.error.find("does not fit"), std::string::npos) << view.error;
 }
 
+// The view walks a list's packages by their own lengths and checks each before using it: a list
+// whose packages do not tile it (as an export with a truncated string package length would be)
+// is an error naming the offset, never a read past the bytes.
+TEST(FormBrowserViewList, LengthsThatDoNotFitTheListAreRefused) {
+  const Bytes form = FormPackageBytes(Concat({kFormSetOpen, kEnd}));
+  const Bytes list = PackageListBytes(kPageFormSetGuid, {form});
+  auto with_byte = [](Bytes bytes, size_t offset, uint8_t value) {
+    bytes[offset] = value;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    Bytes list;
+    const char* error;
+  };
+  const size_t package = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  const Case cases[] = {
+      {"ShorterThanTheListHeader", Bytes(list.begin(), list.begin() + 10), "hold no list header"},
+      {"ListLengthPastTheBytes", with_byte(list, 16, static_cast<uint8_t>(list.size() + 1)),
+       "does not fit"},
+      {"PackageLengthPastTheList", with_byte(list, package + 2, 0x40), "does not fit the list"},
+      {"PackageLengthBelowItsHeader", with_byte(list, package, 0x02), "has length 2"},
+      {"TruncatedPackageHeader", with_byte(list, 16, static_cast<uint8_t>(package + 2)),
+       "truncated package header"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const BrowserViewResult view = ViewPackageList(test.list, Echo);
+    EXPECT_FALSE(view.page.has_value());
+    EXPECT_NE(view.error.find(test.error), std::string::npos) << view.error;
+  }
+  EXPECT_TRUE(ViewPackageList(list, Echo).page.has_value());
+}
+
 }  // namespace
 }  // namespace zorvane::sim::test

@@ -6,6 +6,7 @@
 
 #include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Tests/Simulator/Hii/HiiDatabaseFixture.h"
+#include "Tests/Support/BadInputs.h"
 
 namespace zorvane::sim::test {
 namespace {
@@ -279,6 +280,51 @@ TEST(CorruptedLists, AreRefusedOrRoundTripStably) {
     }
   }
   EXPECT_GT(accepted, 0u);  // text and GUID bytes carry no structure
+}
+
+// DUPLICATE blocks decode into copies of a text: one 8,000-character string copied a thousand
+// times and more would export a string package longer than its 24-bit length can say (and, the
+// last one, take gigabytes). Such lists are refused before the copies are made, and change
+// nothing.
+TEST_F(HiiDatabaseFixture, ListsThatDecodeBeyondThe24BitPackageLengthAreRefused) {
+  for (const char* name : {"hii-duplicate-amplification.bin", "hii-duplicate-amplification-view.bin",
+                           "hii-duplicate-memory-blowup.bin"}) {
+    SCOPED_TRACE(name);
+    const Bytes list = zorvane::test::ReadBadInput(name);
+    EFI_HII_HANDLE handle = nullptr;
+    EXPECT_EQ(Database()->NewPackageList(Database(), AsList(list), nullptr, &handle),
+              EFI_INVALID_PARAMETER);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_NE(hii_.LastRejection().find("24-bit"), std::string::npos) << hii_.LastRejection();
+    EXPECT_EQ(Database()->UpdatePackageList(Database(), page_handle_, AsList(list)),
+              EFI_INVALID_PARAMETER);
+    EXPECT_EQ(hii_.Handles(), std::vector<EFI_HII_HANDLE>{page_handle_});
+    EXPECT_EQ(ExportPage(), page_);
+  }
+}
+
+// Duplicates that stay within the length are decoded, exported as plain strings, and the export
+// registers again to the same bytes.
+TEST_F(HiiDatabaseFixture, DuplicatesWithinThe24BitLengthExportAndRegisterAgain) {
+  Bytes blocks = Ucs2Block(std::u16string(8000, u'A'));
+  for (int copy = 0; copy < 100; ++copy) {
+    blocks.insert(blocks.end(), {EFI_HII_SIBT_DUPLICATE, 0x01, 0x00});
+  }
+  blocks.push_back(EFI_HII_SIBT_END);
+  const Bytes list =
+      PackageListBytes(kOtherListGuid, {StringPackageBytes("en-US", blocks)});
+  EFI_HII_HANDLE handle = nullptr;
+  ASSERT_EQ(Database()->NewPackageList(Database(), AsList(list), nullptr, &handle), EFI_SUCCESS)
+      << hii_.LastRejection();
+  const Bytes exported = *hii_.Export(handle);
+  EXPECT_EQ(exported.size(), sizeof(EFI_HII_PACKAGE_LIST_HEADER) + 4 + 46 + 6 + 1 +
+                                 101 * (1 + 2 * 8001));
+  EXPECT_EQ(hii_.GetString(handle, 101, "en-US"), std::u16string(8000, u'A'));
+  SimulatedHiiDatabase other;
+  EFI_HII_HANDLE again = nullptr;
+  ASSERT_EQ(other.NewPackageList(AsList(exported), nullptr, &again), EFI_SUCCESS)
+      << other.LastRejection();
+  EXPECT_EQ(other.Export(again), exported);
 }
 
 TEST_F(Update, ReplacesThePackagesOfTheTypesItCarries) {
