@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (host build, firmware images) and runs every test: the default build with the
 # firmware end-to-end tests in QEMU, then the host tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then every fuzz target for a short fixed time, all at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +19,5 @@ ctest --preset sanitize -j "$jobs"
 
 # The image sizes, for the record (a report: it fails on nothing).
 /usr/bin/python3 Scripts/image-size.py --summary || true
+
+bash Scripts/fuzz.sh --short 20
