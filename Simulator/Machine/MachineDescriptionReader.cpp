@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Simulator/Machine/StrictJsonParser.h"
+
 namespace zorvane::sim {
 
 namespace {
@@ -316,107 +318,8 @@ void ReadSection(ObjectReader& reader, std::string_view key, Section& section,
   }
 }
 
-// The parser keeps the last of two equal keys without a word; in a hand-written description the
-// first one is then silently lost, so a repeated field is refused. Follows the parse to name
-// where the repetition is.
-class DuplicateFieldCheck {
- public:
-  explicit DuplicateFieldCheck(const std::string& source) : source_(source) {}
-
-  void See(json::parse_event_t event, const json& parsed) {
-    using Event = json::parse_event_t;
-    if (event == Event::object_start || event == Event::array_start || event == Event::value) {
-      if (!frames_.empty() && frames_.back().is_array) {
-        ++frames_.back().index;
-      }
-    }
-    switch (event) {
-      case Event::object_start:
-        frames_.push_back(Frame{false, 0, "", {}});
-        break;
-      case Event::array_start:
-        frames_.push_back(Frame{true, -1, "", {}});
-        break;
-      case Event::object_end:
-      case Event::array_end:
-        frames_.pop_back();
-        break;
-      case Event::key: {
-        Frame& frame = frames_.back();
-        frame.key = parsed.get<std::string>();
-        if (!frame.keys.insert(frame.key).second) {
-          throw MachineDescriptionError(source_ + ": " + Path() +
-                                        ": given twice (the second would silently replace the "
-                                        "first)");
-        }
-        break;
-      }
-      case Event::value:
-        break;
-    }
-  }
-
- private:
-  struct Frame {
-    bool is_array;
-    long index;
-    std::string key;
-    std::set<std::string> keys;
-  };
-
-  [[nodiscard]] std::string Path() const {
-    std::string path;
-    for (const Frame& frame : frames_) {
-      if (frame.is_array) {
-        path += "[" + std::to_string(frame.index) + "]";
-      } else if (!frame.key.empty()) {
-        path += (path.empty() ? "" : ".") + frame.key;
-      }
-    }
-    return path;
-  }
-
-  const std::string& source_;
-  std::vector<Frame> frames_;
-};
-
-// "file:line:column" for a byte offset of the text.
-std::string PositionOf(std::string_view text, size_t offset) {
-  size_t line = 1;
-  size_t column = 1;
-  for (size_t index = 0; index < offset && index < text.size(); ++index) {
-    if (text[index] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-}  // namespace
-
-MachineDescription ParseMachineDescription(std::string_view text, const std::string& source_name) {
-  json document;
-  DuplicateFieldCheck duplicates(source_name);
-  try {
-    document = json::parse(text.begin(), text.end(),
-                           [&](int, json::parse_event_t event, json& parsed) {
-                             duplicates.See(event, parsed);
-                             return true;
-                           });
-  } catch (const json::parse_error& error) {
-    // nlohmann's byte is 1-based and points just past the offending character.
-    const size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-    std::string what = error.what();
-    if (const size_t detail = what.find("syntax error"); detail != std::string::npos) {
-      what = what.substr(detail);
-    }
-    throw MachineDescriptionError(source_name + ":" + PositionOf(text, offset) +
-                                  ": not valid JSON: " + what);
-  }
-
+// The description held by a parsed document.
+MachineDescription ReadDocument(const json& document, const std::string& source_name) {
   MachineDescription description;
   ObjectReader reader(document, Location(source_name, ""));
   reader.ReadString("name", description.name);
@@ -444,17 +347,45 @@ MachineDescription ParseMachineDescription(std::string_view text, const std::str
   return description;
 }
 
+}  // namespace
+
+MachineDescription ParseMachineDescription(std::string_view text, const std::string& source_name) {
+  const json document = ParseStrictJson(text, source_name);
+  try {
+    return ReadDocument(document, source_name);
+  } catch (const json::exception& error) {
+    // Every value is checked for its kind before it is read; this is a last line, so that no
+    // library error ever leaves the reader without the file's name.
+    throw MachineDescriptionError(source_name + ": " + error.what());
+  }
+}
+
 MachineDescription ReadMachineDescriptionFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw MachineDescriptionError(path.string() + ": is a directory, not a machine description");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw MachineDescriptionError(path.string() + ": cannot be opened");
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  // Read in pieces, at most one piece past the bound, so that an endless file (/dev/zero) is
+  // refused as soon as it is too long instead of filling memory.
+  std::string text;
+  char piece[64 * 1024];
+  while (file.read(piece, sizeof piece) || file.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaximumDescriptionBytes) {
+      throw MachineDescriptionError(
+          path.string() + ": longer than the " + std::to_string(kMaximumDescriptionBytes >> 20) +
+          " MiB a machine description may have (a group of identical processors is one entry "
+          "with a count)");
+    }
+  }
   if (file.bad()) {
     throw MachineDescriptionError(path.string() + ": cannot be read");
   }
-  return ParseMachineDescription(text.str(), path.string());
+  return ParseMachineDescription(text, path.string());
 }
 
 }  // namespace zorvane::sim

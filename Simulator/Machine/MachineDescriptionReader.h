@@ -1,7 +1,8 @@
 // Reads a machine description file (JSON). A bad file is refused as a whole with one error that
-// names the file, the field (as a path such as processors[2].nominal_ratio) and what was
-// expected; unknown fields are errors too, since they are most likely typos. The format is
-// documented in Simulator/Machine/README.md.
+// names the file, the field (as a path such as processors[2].nominal_ratio) or the line and
+// column, and what was expected; unknown and repeated fields are errors too, since they are most
+// likely typos. Every failure is a MachineDescriptionError. The format is documented in
+// Simulator/Machine/README.md.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,9 @@ class MachineDescriptionError : public std::runtime_error {
 
 // Most processors a description may declare.
 constexpr size_t kMaximumDescribedProcessors = size_t{1} << 20;
+// Longest description file: 2^20 processor entries of a few fields each (a group of identical
+// processors is one entry with a count).
+constexpr size_t kMaximumDescriptionBytes = size_t{64} << 20;
 // Highest effective_percent: a processor may run above its nominal clock, but not absurdly.
 constexpr uint32_t kMaximumEffectivePercent = 1000;
 

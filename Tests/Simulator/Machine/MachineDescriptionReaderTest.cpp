@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "Tests/Support/BadInputs.h"
 #include "Tests/Support/ScratchFiles.h"
 
 namespace zorvane::sim {
@@ -15,6 +16,19 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kSource = "machine.json";
+
+// What reading `path` refuses it with; "accepted" when it does not, and the type of any other
+// exception, so that a library error escaping the reader shows as such.
+std::string RefusalOf(const std::filesystem::path& path) {
+  try {
+    (void)ReadMachineDescriptionFile(path);
+  } catch (const MachineDescriptionError& error) {
+    return error.what();
+  } catch (const std::exception& error) {
+    return std::string("not the reader's own error: ") + error.what();
+  }
+  return "accepted";
+}
 
 TEST(MachineDescriptionReaderTest, ReadsEverySectionWithGroupsAndHexStrings) {
   const MachineDescription description = ParseMachineDescription(R"({
@@ -203,6 +217,51 @@ TEST(MachineDescriptionReaderTest, TooManyProcessorsAreRefused) {
   const std::string text = R"({"processors": [{"count": )" +
                            std::to_string(kMaximumDescribedProcessors) + R"(}, {"count": 1}]})";
   EXPECT_THROW((void)ParseMachineDescription(text, kSource), MachineDescriptionError);
+}
+
+// A number no double can hold is the reader's own error, with the file and where the number
+// starts, not the JSON library's exception.
+TEST(MachineDescriptionReaderTest, NumbersTooLargeForADoubleNameTheFileAndPosition) {
+  struct Case {
+    const char* file;
+    const char* position;
+    const char* number;
+  };
+  for (const Case& test : {Case{"machine-number-overflow.json", ":1:1: ", "1E400"},
+                           Case{"machine-number-overflow-in-field.json", ":1:25: ", "1e999"}}) {
+    SCOPED_TRACE(test.file);
+    const std::filesystem::path path = test::BadInputPath(test.file);
+    EXPECT_THAT(RefusalOf(path),
+                AllOf(StartsWith(path.string() + test.position),
+                      HasSubstr(std::string("the number ") + test.number + " is too large")));
+  }
+}
+
+// The repeated-field check follows the parse in linear time (it once grew with the square of the
+// entries: 11 s for these; Benchmarks/MachineDescriptionReaderBenchmark.cpp measures it).
+TEST(MachineDescriptionReaderTest, TwoHundredThousandEntriesAreRead) {
+  std::string text = R"({"processors":[)";
+  for (int entry = 0; entry < 200000; ++entry) {
+    text += entry == 0 ? "{}" : ",{}";
+  }
+  text += "]}";
+  EXPECT_EQ(ParseMachineDescription(text, kSource).processors.size(), 200000u);
+  const std::string repeated_late = text.substr(0, text.size() - 4) + R"({"count":1,"count":2}]})";
+  EXPECT_THAT([&] {
+    try {
+      (void)ParseMachineDescription(repeated_late, kSource);
+    } catch (const MachineDescriptionError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  }(), HasSubstr("processors[199999].count: given twice"));
+}
+
+TEST(MachineDescriptionReaderTest, FoldersAndEndlessFilesAreRefusedClearly) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  EXPECT_EQ(RefusalOf(folder), folder.string() + ": is a directory, not a machine description");
+  EXPECT_THAT(RefusalOf("/dev/zero"),
+              AllOf(StartsWith("/dev/zero: longer than the 64 MiB"), HasSubstr("count")));
 }
 
 TEST(MachineDescriptionReaderTest, FileErrorsNameTheFile) {
