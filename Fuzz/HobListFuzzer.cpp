@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&end, list.get() + kEndOfHobListOffset, sizeof end);
   end = reinterpret_cast<uintptr_t>(list.get()) + end % (size + 1);
   std::memcpy(list.get() + kEndOfHobListOffset, &end, sizeof end);
+  machine.BeginInput();
   void* const saved = mHobList;
   mHobList = list.get();
-  machine.BeginInput();
   for (const EFI_GUID* guid : {&IioUdsGuid, &PlatformInfoGuid}) {
     if (const EFI_HOB_GUID_TYPE* hob = FindHobByGuid(*guid)) {
       const auto* found = reinterpret_cast<const uint8_t*>(hob);

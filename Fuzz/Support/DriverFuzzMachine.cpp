@@ -20,24 +20,30 @@ DriverFuzzMachine& DriverFuzzMachine::Get() {
   return machine;
 }
 
-DriverFuzzMachine::DriverFuzzMachine() : machine_(OneProcessor()) {
-  // Millions of inputs: nothing may pile up from one to the next.
-  machine_.Hardware().Log().SetEnabled(false);
+void DriverFuzzMachine::StartMachine() {
+  machine_.reset();
+  machine_ = std::make_unique<test::UnitTestMachine>(OneProcessor());
+  // Nothing may pile up from one input to the next.
+  machine_->Hardware().Log().SetEnabled(false);
   gHiiDatabase = database_.Protocol();
   gHiiString = strings_.Protocol();
 }
 
 void DriverFuzzMachine::BeginInput() {
-  machine_.Hardware().ComA().ClearTransmitted();
-  live_blocks_before_ = machine_.Pool().Statistics().live_blocks;
-  pool_errors_before_ = machine_.Pool().Errors().size();
+  if (inputs_++ % kInputsPerMachine == 0) {
+    StartMachine();
+  }
+  machine_->Hardware().ComA().ClearTransmitted();
+  live_blocks_before_ = machine_->Pool().Statistics().live_blocks;
+  pool_errors_before_ = machine_->Pool().Errors().size();
 }
 
 void DriverFuzzMachine::EndInput() {
-  if (machine_.Pool().Errors().size() != pool_errors_before_) {
-    Finding(machine_.Pool().Errors().back().Describe().c_str());
+  const std::vector<sim::PoolError> errors = machine_->Pool().Errors();
+  if (errors.size() != pool_errors_before_) {
+    Finding(errors.back().Describe().c_str());
   }
-  if (machine_.Pool().Statistics().live_blocks != live_blocks_before_) {
+  if (machine_->Pool().Statistics().live_blocks != live_blocks_before_) {
     Finding("the driver code left a pool block allocated");
   }
 }

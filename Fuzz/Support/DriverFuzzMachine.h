@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Fuzz/Support/Finding.h"
 #include "Fuzz/Support/FuzzedHiiProtocols.h"
@@ -29,9 +30,14 @@ class DriverFuzzMachine {
   FuzzedHiiStrings& Strings() { return strings_; }
 
  private:
-  DriverFuzzMachine();
+  DriverFuzzMachine() = default;
+  void StartMachine();
 
-  test::UnitTestMachine machine_;
+  // Started afresh every kInputsPerMachine inputs: the simulated pool remembers every address
+  // it ever released (to tell a double free), which would otherwise grow for millions of inputs.
+  static constexpr uint64_t kInputsPerMachine = 4096;
+  std::unique_ptr<test::UnitTestMachine> machine_;
+  uint64_t inputs_ = 0;
   FuzzedHiiDatabase database_;
   FuzzedHiiStrings strings_;
   size_t live_blocks_before_ = 0;
