@@ -80,6 +80,15 @@ void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::M
     out << "  " << block.size << " bytes (allocation " << block.allocation_number
         << "): " << DescribeLiveBlock(machine, block) << "\n";
   }
+  if (!result.held_when_aborted.empty()) {
+    uint64_t bytes = 0;
+    for (const sim::PoolBlock& block : result.held_when_aborted) {
+      bytes += block.size;
+    }
+    out << "pool: " << Plural(result.held_when_aborted.size(), "block", "blocks") << " ("
+        << bytes << " bytes) still held when the boot was aborted (not leaks: the driver never "
+        << "got to free them)\n";
+  }
   if (pool.failed_allocations != 0) {
     out << "pool: " << Plural(pool.failed_allocations, "allocation was", "allocations were")
         << " refused\n";

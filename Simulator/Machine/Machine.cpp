@@ -29,7 +29,14 @@ Machine::Machine(MachineDescription description)
   ArmStallWatchdog();
 }
 
-void Machine::ArmStallWatchdog(uint64_t span_us) {
+uint64_t StallSpanFor(const MachineDescription& description) {
+  constexpr uint64_t kAllowancePerProcessorUs = 1'000;
+  return DebugTraps::kDefaultStallLimitUs +
+         kAllowancePerProcessorUs * static_cast<uint64_t>(description.processors.size());
+}
+
+void Machine::ArmStallWatchdog(std::optional<uint64_t> requested_span_us) {
+  const uint64_t span_us = requested_span_us.value_or(StallSpanFor(description_));
   // The limit is a point on the machine's clock: each boot gets the whole span from its start.
   const uint64_t start_us = hardware_.Clock().NowMicroseconds();
   hardware_.Traps().SetStallLimit(start_us + span_us, [span_us](uint32_t processor) {
@@ -76,9 +83,10 @@ BootResult Machine::BootDriver(const DriverModule& driver, const BootOptions& op
   }
 
   result.pool = pool.Statistics();
+  std::vector<PoolBlock>& left = result.aborted ? result.held_when_aborted : result.leaks;
   for (const PoolBlock& block : pool.LiveBlocks()) {
     if (block.allocation_number > pool_before.allocation_calls) {
-      result.leaks.push_back(block);
+      left.push_back(block);
     }
   }
   result.pool_errors = From(pool.Errors(), errors_before);

@@ -35,9 +35,15 @@ struct BootOptions {
   // The k-th AllocatePool call of this boot (1-based) fails with EFI_OUT_OF_RESOURCES. For the
   // boot it replaces the description's fault (which counts from the machine's first call).
   std::optional<uint64_t> fail_allocation;
-  // Virtual time the boot may take before a wait counts as stuck and the boot is aborted.
-  uint64_t stall_limit_us = DebugTraps::kDefaultStallLimitUs;
+  // Virtual time the boot may take before a wait counts as stuck and the boot is aborted;
+  // without it, StallSpanFor the machine's description.
+  std::optional<uint64_t> stall_limit_us;
 };
+
+// Virtual time a boot of the driver on `description` may take before a wait counts as stuck: a
+// minute, and a millisecond more per processor. The driver waits 100 us on every processor, so
+// at 2^20 processors a fixed minute would abort a boot that is making progress.
+[[nodiscard]] uint64_t StallSpanFor(const MachineDescription& description);
 
 struct BootResult {
   EFI_STATUS status = EFI_SUCCESS;  // what ImageEntry returned; meaningless when aborted
@@ -45,6 +51,9 @@ struct BootResult {
   std::optional<std::string> aborted;
   PoolStatistics pool;                         // the pool after the boot
   std::vector<PoolBlock> leaks;                // blocks allocated by this boot and still live
+  // When the boot was aborted: the blocks it still held. The driver never got to free them, so
+  // they are not leaks (`leaks` stays empty).
+  std::vector<PoolBlock> held_when_aborted;
   std::vector<PoolError> pool_errors;          // misuse during this boot
   std::vector<PoolBlock> other_type_allocations;  // not EfiBootServicesData, during this boot
   std::string uart_output;                     // what COM A transmitted during this boot
@@ -61,9 +70,9 @@ class Machine {
 
   BootResult BootDriver(const DriverModule& driver, const BootOptions& options = {});
 
-  // Gives the driver `span_us` of virtual time from now before a wait counts as stuck (it then
-  // aborts the boot); BootDriver does this at its start.
-  void ArmStallWatchdog(uint64_t span_us = DebugTraps::kDefaultStallLimitUs);
+  // Gives the driver `span_us` (default: StallSpanFor the description) of virtual time from now
+  // before a wait counts as stuck (it then aborts the boot); BootDriver does this at its start.
+  void ArmStallWatchdog(std::optional<uint64_t> span_us = std::nullopt);
 
   [[nodiscard]] const MachineDescription& Description() const { return description_; }
   [[nodiscard]] SimulatedHardware& Hardware() { return hardware_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Uefi/MpServices.h"
+#include "Simulator/Machine/MachineDescriptionReader.h"
 #include "Tests/Simulator/Machine/TestMachines.h"
 
 namespace zorvane::sim {
@@ -20,6 +21,7 @@ constexpr uint32_t kUnsupportedService = 1u << 4;
 constexpr uint32_t kWriteUart = 1u << 5;
 constexpr uint32_t kPauseForever = 1u << 6;
 constexpr uint32_t kPauseTwice = 1u << 7;
+constexpr uint32_t kPauseAsTheCollection = 1u << 8;
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -111,6 +113,28 @@ TEST_F(MachineTest, EndlessWaitAbortsTheBootAfterItsOwnSpan) {
   machine_.Hardware().Clock().Advance(10 * kLimitUs);
   options.debug_level = kPauseTwice;
   EXPECT_FALSE(machine_.BootDriver(module_, options).aborted);
+}
+
+// The driver waits 100 us on every processor: at the most processors a description may have,
+// that is more than a fixed minute of virtual time, and the boot is making progress all along.
+TEST(MachineStallWatchdog, ItsSpanGrowsWithTheProcessors) {
+  const DriverModule module(ZORVANE_PROBE_MODULE);
+  Machine largest(testing::SmallMachine(kMaximumDescribedProcessors));
+  const BootResult boot = largest.BootDriver(module, {.debug_level = kPauseAsTheCollection});
+  EXPECT_FALSE(boot.aborted) << *boot.aborted;
+  EXPECT_EQ(boot.status, EFI_SUCCESS);
+  EXPECT_GT(largest.Hardware().Clock().NowMicroseconds(), DebugTraps::kDefaultStallLimitUs);
+}
+
+// An aborted boot never reached its frees: what it held is reported apart, not as leaks.
+TEST_F(MachineTest, AnAbortedBootsBlocksAreNotLeaks) {
+  BootOptions options{.debug_level = kLeakAndFree | kPauseForever};
+  options.stall_limit_us = 1000;
+  const BootResult stuck = machine_.BootDriver(module_, options);
+  ASSERT_TRUE(stuck.aborted);
+  EXPECT_TRUE(stuck.leaks.empty());
+  ASSERT_EQ(stuck.held_when_aborted.size(), 1u);
+  EXPECT_EQ(stuck.held_when_aborted[0].size, 24u);
 }
 
 TEST_F(MachineTest, PublishesTheProtocolsTheDriverLocates) {

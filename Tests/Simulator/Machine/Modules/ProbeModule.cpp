@@ -3,6 +3,7 @@
 // entry, as a debugger would) selects what the entry does, so that each thing a boot reports can
 // be provoked on purpose.
 #include "Platform/Arch/ArchPrimitives.h"
+#include "Platform/Uefi/MpServices.h"
 #include "Platform/Uefi/SystemTable.h"
 
 namespace {
@@ -15,6 +16,9 @@ constexpr UINT32 kUnsupportedService = 1u << 4;  // calls RaiseTPL
 constexpr UINT32 kWriteUart = 1u << 5;        // sends "ok\n" to the UART at 0x3F8
 constexpr UINT32 kPauseForever = 1u << 6;     // a wait loop that never ends
 constexpr UINT32 kPauseTwice = 1u << 7;       // two microseconds of waiting
+// 100 us of waiting per processor the MP services count, as the driver's collection waits.
+constexpr UINT32 kPauseAsTheCollection = 1u << 8;
+constexpr UINTN kPausesPerProcessor = 100;
 
 constexpr UINT32 kUnmodelledMsrIndex = 0x1234;
 constexpr UINT16 kComATransmitHolding = 0x3F8;
@@ -66,6 +70,22 @@ ImageEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   if (Actions & kPauseTwice) {
     ArchPause();
     ArchPause();
+  }
+  if (Actions & kPauseAsTheCollection) {
+    void* Interface = nullptr;
+    UINTN Processors = 0;
+    UINTN Enabled = 0;
+    if (BootServices->LocateProtocol(&EFI_MP_SERVICES_PROTOCOL_GUID, nullptr, &Interface) !=
+        EFI_SUCCESS) {
+      return EFI_NOT_FOUND;
+    }
+    auto* MpServices = static_cast<EFI_MP_SERVICES_PROTOCOL*>(Interface);
+    if (MpServices->GetNumberOfProcessors(MpServices, &Processors, &Enabled) != EFI_SUCCESS) {
+      return EFI_DEVICE_ERROR;
+    }
+    for (UINTN Pause = 0; Pause < Processors * kPausesPerProcessor; ++Pause) {
+      ArchPause();
+    }
   }
   if (Actions & kPauseForever) {
     for (;;) {
