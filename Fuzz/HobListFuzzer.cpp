@@ -11,13 +11,11 @@
 #include "Fuzz/Support/DriverFuzzMachine.h"
 #include "Platform/Firmware.h"
 #include "Platform/HobList.h"
-#include "Simulator/Firmware/HobList.h"
 
 namespace {
 
-constexpr size_t kHandoffSize = sizeof(zorvane::sim::EfiHobHandoffInfoTable);
-constexpr size_t kEndOfHobListOffset =
-    offsetof(zorvane::sim::EfiHobHandoffInfoTable, EfiEndOfHobList);
+constexpr size_t kHandoffSize = sizeof(EFI_HOB_HANDOFF_INFO_TABLE);
+constexpr size_t kEndOfHobListOffset = offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
 
 }  // namespace
 
