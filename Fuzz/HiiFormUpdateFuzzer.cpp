@@ -4,39 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Fuzz/Support/DriverFuzzMachine.h"
-#include "Library/UefiHiiLib/HiiLib.h"
+#include "Fuzz/Support/PageSection.h"
 
-namespace {
-
-const auto kHandle = reinterpret_cast<EFI_HII_HANDLE>(uintptr_t{0x1000});
-
-void Update(const EFI_GUID* form_set_guid, bool with_end_label) {
-  OpCodeHandle start = NewOpCodeBuffer();
-  OpCodeHandle end = with_end_label ? NewOpCodeBuffer() : nullptr;
-  AppendLabel(start, LABEL_PROCESSOR_START);
-  AppendTextOpCode(start, 8, 9, 0);
-  AppendTextOpCode(start, 10, 9, 0);
-  if (end != nullptr) {
-    AppendLabel(end, LABEL_PROCESSOR_END);
-  }
-  (void)UpdateFormSection(kHandle, form_set_guid, PROCESSOR_FORM_ID, start, end);
-  FreeOpCodeBuffer(start);
-  if (end != nullptr) {
-    FreeOpCodeBuffer(end);
-  }
-}
-
-}  // namespace
+using zorvane::fuzz::kFuzzedPackageList;
+using zorvane::fuzz::PageSection;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& machine = zorvane::fuzz::DriverFuzzMachine::Get();
   machine.BeginInput();
   machine.Database().ExportWith({data, size});
-  Update(&ProcessorFormSetGuid, true);
-  Update(nullptr, false);
+  for (const bool named : {true, false}) {
+    // The page's own call, and one for any form set with the section behind the start label.
+    const PageSection section(named);
+    (void)UpdateFormSection(kFuzzedPackageList, named ? &ProcessorFormSetGuid : nullptr,
+                            PROCESSOR_FORM_ID, section.Start(), section.End());
+  }
   machine.EndInput();
   return 0;
 }

@@ -8,18 +8,12 @@
 #include "Fuzz/Support/DriverFuzzMachine.h"
 #include "Library/UefiHiiLib/HiiString.h"
 
-namespace {
-
-const auto kHandle = reinterpret_cast<EFI_HII_HANDLE>(uintptr_t{0x1000});
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& machine = zorvane::fuzz::DriverFuzzMachine::Get();
   machine.BeginInput();
   machine.Strings().LanguagesWith({data, size});
-  (void)SetPageString(kHandle, 0, u"CPU0", nullptr);
-  (void)SetPageString(kHandle, 6, u"Total CPU Number: 1", nullptr);
+  (void)SetPageString(zorvane::fuzz::kFuzzedPackageList, 0, u"CPU0", nullptr);
+  (void)SetPageString(zorvane::fuzz::kFuzzedPackageList, 6, u"Total CPU Number: 1", nullptr);
   machine.EndInput();
   return 0;
 }

@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Fuzz/Support/DriverFuzzMachine.h"
+#include "Fuzz/Support/PageSection.h"
 #include "Library/UefiHiiLib/HiiPackageListExport.h"
 #include "Library/UefiHiiLib/HiiPackageListRebuild.h"
 #include "Library/UefiHiiLib/HiiStringPackageScan.h"
@@ -16,7 +15,7 @@
 
 namespace {
 
-const auto kHandle = reinterpret_cast<EFI_HII_HANDLE>(uintptr_t{0x1000});
+using zorvane::fuzz::kFuzzedPackageList;
 // The page's total line is string 6 (Cpu/Dxe/Zorvane/ProcessorPagePackages.h).
 constexpr EFI_STRING_ID kReplacedId = 6;
 // Two STRING_UCS2 blocks, "CPU0" and "", as the one-update path appends them.
@@ -28,28 +27,24 @@ void Rebuild(const ExportedPackageList& exported) {
   if (ScanStringPackages(exported, kReplacedId, &summary) != EFI_SUCCESS) {
     return;
   }
-  OpCodeHandle start = NewOpCodeBuffer();
-  OpCodeHandle end = NewOpCodeBuffer();
-  AppendLabel(start, LABEL_PROCESSOR_START);
-  AppendTextOpCode(start, static_cast<EFI_STRING_ID>(summary.HighestId + 1), 0, 0);
-  AppendLabel(end, LABEL_PROCESSOR_END);
+  const zorvane::fuzz::PageSection section(true,
+                                           static_cast<EFI_STRING_ID>(summary.HighestId + 1));
   const StringPackagesChange strings = {
       .ReplacedId = summary.WantedReplaceableEverywhere ? kReplacedId : EFI_STRING_ID{0},
       .ReplacementText = summary.WantedReplaceableEverywhere ? u"Total CPU Number: 1" : nullptr,
       .AppendedBlocks = kAppendedBlocks,
       .AppendedSize = sizeof kAppendedBlocks,
   };
-  const FormSectionChange form = {&ProcessorFormSetGuid, PROCESSOR_FORM_ID, start, end};
+  const FormSectionChange form = {&ProcessorFormSetGuid, PROCESSOR_FORM_ID, section.Start(),
+                                  section.End()};
   RebuiltPackageList rebuilt;
   if (RebuildPackageList(exported, strings, form, &rebuilt) == EFI_SUCCESS) {
     // The fuzzed database checks that the rebuilt list tiles its length, as a real one would
     // parse it.
     (void)gHiiDatabase->UpdatePackageList(
-        gHiiDatabase, kHandle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(rebuilt.Bytes));
+        gHiiDatabase, kFuzzedPackageList, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(rebuilt.Bytes));
     PoolRelease(rebuilt.Bytes);
   }
-  FreeOpCodeBuffer(start);
-  FreeOpCodeBuffer(end);
 }
 
 }  // namespace
@@ -59,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.BeginInput();
   machine.Database().ExportWith({data, size});
   UINTN export_size = 0;
-  if (gHiiDatabase->ExportPackageLists(gHiiDatabase, kHandle, &export_size, nullptr) ==
+  if (gHiiDatabase->ExportPackageLists(gHiiDatabase, kFuzzedPackageList, &export_size, nullptr) ==
       EFI_BUFFER_TOO_SMALL) {
     ExportedPackageList exported;
-    if (ExportPackageListCopy(kHandle, export_size, &exported) == EFI_SUCCESS) {
+    if (ExportPackageListCopy(kFuzzedPackageList, export_size, &exported) == EFI_SUCCESS) {
       Rebuild(exported);
     }
     ReleaseExportedPackageList(&exported);

@@ -13,6 +13,9 @@
 
 namespace zorvane::fuzz {
 
+// The handle the targets pass: the fuzzed tables answer every handle alike.
+inline const EFI_HII_HANDLE kFuzzedPackageList = reinterpret_cast<EFI_HII_HANDLE>(uintptr_t{0x1000});
+
 class FuzzedHiiDatabase {
  public:
   FuzzedHiiDatabase();
