@@ -7,6 +7,7 @@
 
 #include "Platform/Uefi/ConfigurationTableGuids.h"
 #include "Simulator/Hii/GuidText.h"
+#include "Tools/ReportDocument.h"
 #include "Tools/StatusText.h"
 
 namespace zorvane::tool {
@@ -15,22 +16,6 @@ namespace {
 
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// The UART's bytes as text: printable ASCII and line ends as they are, anything else escaped.
-std::string PrintableUartText(const std::string& bytes) {
-  std::string text;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
-      text += character;
-    } else if (byte != '\r') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -118,6 +103,56 @@ void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::M
       out << "  | " << line << "\n";
     }
   }
+}
+
+nlohmann::ordered_json BootReportJson(const BootReportContext& context, sim::Machine& machine,
+                                      const sim::BootResult& result) {
+  using json = nlohmann::ordered_json;
+  const sim::MachineDescription& description = machine.Description();
+  const sim::PoolStatistics& pool = result.pool;
+  json left = json::array();
+  for (const sim::PoolBlock& block : result.leaks) {
+    left.push_back({{"bytes", block.size},
+                    {"allocation", block.allocation_number},
+                    {"what", DescribeLiveBlock(machine, block)}});
+  }
+  json errors = json::array();
+  for (const sim::PoolError& error : result.pool_errors) {
+    errors.push_back(error.Describe());
+  }
+  json other_types = json::array();
+  for (const sim::PoolBlock& block : result.other_type_allocations) {
+    other_types.push_back({{"allocation", block.allocation_number},
+                           {"memory_type", static_cast<uint32_t>(block.type)}});
+  }
+  json hardware = json::array();
+  for (const sim::HardwareFault& fault : result.hardware_faults) {
+    hardware.push_back({{"processor", fault.processor}, {"message", fault.message}});
+  }
+  const std::string text = PrintableUartText(result.uart_output);
+  return json{
+      {"machine",
+       {{"source", context.machine_source},
+        {"name", description.name.empty() ? json(nullptr) : json(description.name)},
+        {"processors", description.processors.size()}}},
+      {"driver", context.driver_path},
+      {"status", result.aborted ? json(nullptr) : StatusJson(result.status)},
+      {"aborted", result.aborted ? json(*result.aborted) : json(nullptr)},
+      {"debug_port",
+       {{"bytes", result.uart_output.size()}, {"text", text}, {"assertions", AssertionLines(text)}}},
+      {"pool",
+       {{"allocations", pool.allocations},
+        {"frees", pool.frees},
+        {"peak_bytes", pool.peak_bytes},
+        {"refused", pool.failed_allocations},
+        {"left", std::move(left)},
+        {"errors", std::move(errors)},
+        {"other_memory_types", std::move(other_types)}}},
+      {"faults",
+       {{"breakpoints", result.breakpoints},
+        {"hardware", std::move(hardware)},
+        {"unsupported_calls", result.unsupported_calls}}},
+  };
 }
 
 }  // namespace zorvane::tool

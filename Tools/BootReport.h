@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Simulator/Machine/Machine.h"
 
 namespace zorvane::tool {
@@ -16,6 +18,12 @@ struct BootReportContext {
 
 void WriteBootReport(std::ostream& out, const BootReportContext& context,
                      sim::Machine& machine, const sim::BootResult& result);
+
+// The same report as members of the JSON document: "machine", "driver", "status", "aborted",
+// "debug_port", "pool" and "faults".
+[[nodiscard]] nlohmann::ordered_json BootReportJson(const BootReportContext& context,
+                                                    sim::Machine& machine,
+                                                    const sim::BootResult& result);
 
 // What a block the driver left allocated is, as far as the firmware can tell.
 [[nodiscard]] std::string DescribeLiveBlock(sim::Machine& machine, const sim::PoolBlock& block);

@@ -5,6 +5,7 @@
 
 #include "Tools/FirmwareCommand.h"
 #include "Tools/OvmfCommand.h"
+#include "Tools/ReportDocument.h"
 #include "Tools/SimulateCommand.h"
 #include "Tools/Subcommand.h"
 
@@ -25,7 +26,9 @@ void PrintUsage(std::ostream& out, const std::vector<Subcommand>& subcommands) {
     out << "  " << subcommand.name << std::string(12 - std::min<size_t>(subcommand.name.size(), 11), ' ')
         << subcommand.summary << "\n";
   }
-  out << "\n'zorvane <command> --help' describes a command.\n";
+  out << "\n'zorvane <command> --help' describes a command; 'zorvane --version' prints the "
+         "version.\n\n"
+      << kExitStatusHelp;
 }
 
 int Main(int argc, char** argv) {
@@ -37,6 +40,10 @@ int Main(int argc, char** argv) {
   }
   if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
     PrintUsage(std::cout, subcommands);
+    return kExitSuccess;
+  }
+  if (arguments[0] == "--version") {
+    std::cout << "zorvane " << ToolVersion() << "\n";
     return kExitSuccess;
   }
   for (const Subcommand& subcommand : subcommands) {

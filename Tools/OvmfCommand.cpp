@@ -12,6 +12,8 @@
 #include "Tools/Ovmf/DriverPhases.h"
 #include "Tools/Ovmf/OvmfBoot.h"
 #include "Tools/Ovmf/PhaseBenchmark.h"
+#include "Tools/PageFields.h"
+#include "Tools/ReportDocument.h"
 
 namespace zorvane::tool {
 
@@ -27,6 +29,8 @@ constexpr auto kSettle = 500ms;
 constexpr auto kExitTimeout = 30s;
 constexpr size_t kProgressWidth = 72;
 constexpr unsigned kBootTimeoutSeconds = 240;
+constexpr unsigned kMinimumTimeoutSeconds = 10;
+constexpr unsigned kMaximumTimeoutSeconds = 3600;
 constexpr unsigned kBenchmarkBootTimeoutSeconds = 1800;
 constexpr const char* kBenchmarkProfile = "fast";
 constexpr unsigned kMaximumRepeat = 99;
@@ -46,9 +50,10 @@ options:
   --smp N             virtual processors, 1 to 255 (default 4)
   --cpu MODEL         QEMU -cpu value, model and properties (default Skylake-Server), e.g.
                       Skylake-Server,ucode-rev=0x0200006500000000
-  --lang TAG          language of the page: en-US (default) or fr-FR
-  --profile NAME      boot the build tree's image of profile NAME,
-                      Firmware/NAME/Zorvane.efi (default qemu-q35)
+  --lang TAG          language of the page: en-US (default) or fr-FR, in any case; the setup
+                      browser of --screenshot shows that language too
+  --profile NAME      boot the image of profile NAME, Firmware/NAME/Zorvane.efi next to the
+                      tool (default qemu-q35)
   --image PATH        the driver image to boot; overrides --profile
   --dispatch          no loader: insert the profile's firmware file, Firmware/NAME/Zorvane.ffs,
                       into the DXE volume of a copy of OVMF's code (as `zorvane firmware insert`
@@ -58,9 +63,12 @@ options:
                       screen dump of it to FILE (PNG)
   --platform-records  first boot a test driver that adds the IioUds and PlatformInfo records
                       to the HOB list (and a device at 0:30.3 for the LLC register)
-  --format FORMAT     text (default), lines or json, as for `zorvane simulate`
-  --timeout SECONDS   bound on the whole boot (default 240; 1800 for each boot of a
-                      benchmark); QEMU is ended after it
+  --format FORMAT     text (default), lines, table or json, as for `zorvane simulate` (json:
+                      one document, with the driver's phases)
+  --timeout SECONDS   bound on the whole boot, 10 to 3600 (default 240; 1800 for each boot of
+                      a benchmark); QEMU is ended after it
+  --keep              keep the boot's temporary folder (volume, logs) and name it; without
+                      it the folder is removed on every path
   --help              show this text
 
 benchmark:
@@ -75,66 +83,19 @@ benchmark:
                       ticks, any boot whose TSC calibration is off the run's median, and the
                       goal checks: within 1.1 x the floor at every size, 100 x at the largest
   --baseline NAME     the profile to compare against (default qemu-q35)
-  --sizes LIST        processor counts, comma-separated (default 16,64,255)
+  --sizes LIST        processor counts from 1 to 255, comma-separated (default 16,64,255)
   --repeat N          boots of each image at each size, 1 to 99 (default 1)
   --platform-records  as above: no processor reports a missing record, so the debug port
                       stays quiet during the collection
+  --sizes, --repeat and --baseline belong to --benchmark; --screenshot, --format and --lang do not go
+  with it.
 
-A progress line goes to standard error while the firmware boots, when it is a terminal. After
-the boot, the driver's status and its phases go to standard error.
+Every option is checked before QEMU starts. A progress line goes to standard error while the
+firmware boots, when it is a terminal. After the boot, the driver's status and its phases go
+to standard error. When QEMU ends early or never answers, the error says so with the end of
+QEMU's own log.
 
-exit status: 0 the page was read back (benchmark: every boot measured, the pages the same);
-1 nothing ran (bad arguments, missing firmware or image); 2 the boot did not reach the page
-checker, or the page is absent (benchmark: a boot failed or the pages differ).
 )";
-
-PageFormat ParseFormat(OptionCursor& cursor) {
-  const std::string value = cursor.Value();
-  if (value == "text") return PageFormat::kText;
-  if (value == "lines") return PageFormat::kLines;
-  if (value == "json") return PageFormat::kJson;
-  cursor.Fail("--format must be text, lines or json, not '" + value + "'");
-}
-
-unsigned ParseCount(OptionCursor& cursor, const char* name, unsigned minimum, unsigned maximum) {
-  const std::string value = cursor.Value();
-  size_t used = 0;
-  unsigned long number = 0;
-  try {
-    number = std::stoul(value, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != value.size() || value.empty() || number < minimum || number > maximum) {
-    cursor.Fail(std::string(name) + " takes a number from " + std::to_string(minimum) + " to " +
-                std::to_string(maximum) + ", not '" + value + "'");
-  }
-  return static_cast<unsigned>(number);
-}
-
-std::vector<unsigned> ParseSizes(OptionCursor& cursor) {
-  const std::string value = cursor.Value();
-  std::vector<unsigned> sizes;
-  size_t start = 0;
-  while (start <= value.size()) {
-    const size_t comma = std::min(value.find(',', start), value.size());
-    const std::string item = value.substr(start, comma - start);
-    size_t used = 0;
-    unsigned long number = 0;
-    try {
-      number = std::stoul(item, &used, 10);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (item.empty() || used != item.size() || number < 1 || number > kMaximumProcessors) {
-      cursor.Fail("--sizes takes processor counts from 1 to " +
-                  std::to_string(kMaximumProcessors) + ", comma-separated, not '" + value + "'");
-    }
-    sizes.push_back(static_cast<unsigned>(number));
-    start = comma + 1;
-  }
-  return sizes;
-}
 
 std::string ParseProfileName(OptionCursor& cursor, const char* name) {
   const std::string value = cursor.Value();
@@ -146,46 +107,12 @@ std::string ParseProfileName(OptionCursor& cursor, const char* name) {
   return value;
 }
 
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string text;
-  for (size_t index = 0; index < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[index]);
-    char32_t code = byte;
-    size_t length = 1;
-    if (byte >= 0xE0 && index + 2 < utf8.size()) {
-      code = ((byte & 0x0F) << 12) | ((utf8[index + 1] & 0x3F) << 6) | (utf8[index + 2] & 0x3F);
-      length = 3;
-    } else if (byte >= 0xC0 && index + 1 < utf8.size()) {
-      code = ((byte & 0x1F) << 6) | (utf8[index + 1] & 0x3F);
-      length = 2;
-    }
-    text.push_back(static_cast<char16_t>(code));
-    index += length;
-  }
-  return text;
-}
-
-sim::ResolvedString Resolved(const std::string& text) {
-  sim::ResolvedString resolved;
-  resolved.resolution = sim::StringResolution::kResolved;
-  resolved.text = Utf16(text);
-  return resolved;
-}
-
-// The read-back page in the shape the simulator's browser view gives, so that both commands
-// print it through the same formats.
-sim::BrowserPage ToBrowserPage(const ovmf::PageReadBack& read_back, const std::string& language) {
-  sim::BrowserPage page;
+// The read-back page as the commands print it.
+PageText ToPageText(const ovmf::PageReadBack& read_back, const std::string& language) {
+  PageText page;
+  page.title = read_back.title;
   page.language = language;
-  page.title = Resolved(read_back.title);
-  sim::BrowserForm form;
-  form.title = page.title;
-  for (const std::string& line : read_back.lines) {
-    sim::BrowserStatement statement;
-    statement.prompt = Resolved(line);
-    form.statements.push_back(std::move(statement));
-  }
-  page.forms.push_back(std::move(form));
+  page.lines = read_back.lines;
   return page;
 }
 
@@ -222,12 +149,11 @@ class ProgressLine {
 };
 
 bool TakeScreenshot(ovmf::OvmfBoot& boot, const ovmf::PageReadBack& page,
-                    const std::filesystem::path& file, std::ostream& err) {
+                    const std::filesystem::path& file) {
   const std::string last_line = page.lines.empty() ? page.title : page.lines.back();
   const size_t from = boot.Transcript().Lines().size();
   boot.SendKeys("b");
   if (!boot.WaitForScreen(last_line, kScreenTimeout)) {
-    err << kCommand << ": the setup browser did not show the page\n";
     return false;
   }
   boot.WaitForQuiet(kSettle, kScreenTimeout);
@@ -247,14 +173,14 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       cursor.NoValue();
       options.help = true;
     } else if (name == "--smp") {
-      options.processors = ParseCount(cursor, "--smp", 1, kMaximumProcessors);
+      options.processors = static_cast<unsigned>(cursor.Number(1, kMaximumProcessors));
     } else if (name == "--cpu") {
       options.cpu = cursor.Value();
       if (options.cpu.empty()) {
         cursor.Fail("--cpu needs a QEMU CPU model, e.g. Skylake-Server");
       }
     } else if (name == "--lang") {
-      options.language = cursor.Value();
+      options.language = cursor.PageLanguage();
     } else if (name == "--profile") {
       options.profile = ParseProfileName(cursor, "--profile");
     } else if (name == "--baseline") {
@@ -263,13 +189,16 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       cursor.NoValue();
       options.benchmark = true;
     } else if (name == "--sizes") {
-      options.sizes = ParseSizes(cursor);
+      options.sizes.clear();
+      for (const uint64_t size : cursor.NumberList(1, kMaximumProcessors)) {
+        options.sizes.push_back(static_cast<unsigned>(size));
+      }
     } else if (name == "--repeat") {
-      options.repeat = ParseCount(cursor, "--repeat", 1, kMaximumRepeat);
+      options.repeat = static_cast<unsigned>(cursor.Number(1, kMaximumRepeat));
     } else if (name == "--image") {
       options.image = cursor.Value();
     } else if (name == "--screenshot") {
-      options.screenshot = cursor.Value();
+      options.screenshot = cursor.OutputPath();
     } else if (name == "--platform-records") {
       cursor.NoValue();
       options.platform_records = true;
@@ -277,9 +206,13 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       cursor.NoValue();
       options.dispatch = true;
     } else if (name == "--format") {
-      options.format = ParseFormat(cursor);
+      options.format = PageFormatNamed(cursor.Choice(kPageFormatNames));
     } else if (name == "--timeout") {
-      options.timeout_seconds = ParseCount(cursor, "--timeout", 10, 3600);
+      options.timeout_seconds =
+          static_cast<unsigned>(cursor.Number(kMinimumTimeoutSeconds, kMaximumTimeoutSeconds));
+    } else if (name == "--keep") {
+      cursor.NoValue();
+      options.keep = true;
     } else {
       cursor.Unknown();
     }
@@ -298,6 +231,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       cursor.Fail("--benchmark measures the phases the loader probes; --dispatch has no loader");
     }
   }
+  cursor.OnlyWith("--benchmark", options.benchmark, {"--sizes", "--repeat", "--baseline"});
+  cursor.NotWith("--benchmark", options.benchmark, {"--screenshot", "--format", "--lang"});
   return options;
 }
 
@@ -326,7 +261,7 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
                                                                  : kExitDriverFailed;
   } catch (const std::exception& error) {
     err << kCommand << ": " << error.what() << "\n";
-    return kExitUsageOrSetupError;
+    return kExitHarnessFailed;
   }
 }
 
@@ -349,23 +284,151 @@ void ReportDriverRun(const ovmf::CheckerReport& report, std::ostream& err) {
   }
 }
 
+nlohmann::ordered_json PhasesJson(const ovmf::CheckerReport& report) {
+  const auto phases = ovmf::ComputeDriverPhases(report.phase_marks);
+  if (!phases) {
+    return nullptr;
+  }
+  const auto us = [&](uint64_t ticks) {
+    return static_cast<uint64_t>(phases->Microseconds(ticks));
+  };
+  return {{"startup_us", us(phases->startup_ticks)},
+          {"collection_us", us(phases->collection_ticks)},
+          {"page_us", us(phases->page_ticks)},
+          {"total_us", us(phases->total_ticks)},
+          {"total_ticks", phases->total_ticks},
+          {"tsc_hz", phases->tsc_frequency_hz},
+          {"string_calls", phases->string_calls},
+          {"list_updates", phases->list_updates}};
+}
+
+// What one boot in OVMF leaves for the report and the exit status.
+struct OvmfOutcome {
+  int status = kExitSuccess;
+  std::vector<std::string> problems;
+  std::optional<PageText> page;
+  std::optional<ovmf::CheckerReport> report;
+  std::optional<std::chrono::milliseconds> ready_after;  // from QEMU's start to the checker
+  // A harness failure outranks a failed page, which outranks success.
+  void Fail(int exit_status, std::string problem) {
+    status = std::max(status, exit_status);
+    problems.push_back(std::move(problem));
+  }
+};
+
+void WriteOvmfDocument(const OvmfOptions& options, const ovmf::BootOptions& boot,
+                       const OvmfOutcome& outcome, std::ostream& out) {
+  using json = nlohmann::ordered_json;
+  const ovmf::CheckerReport* report = outcome.report ? &*outcome.report : nullptr;
+  json status = nullptr;
+  if (report != nullptr && report->driver_run) {
+    status = StatusJson(report->driver_run->status);
+  }
+  json document = {
+      {"tool", ToolJson()},
+      {"command", "ovmf"},
+      {"language", options.language},
+      {"machine",
+       {{"qemu_machine", "q35"},
+        {"cpu", options.cpu},
+        {"processors", options.processors},
+        {"platform_records", options.platform_records}}},
+      {"driver", boot.images.driver.string()},
+      {"status", status},
+      {"aborted", nullptr},
+      {"debug_port",
+       {{"bytes", nullptr},
+        {"text", nullptr},
+        {"assertions", report != nullptr ? json(report->assertions) : json::array()}}},
+      {"pool", nullptr},
+      {"faults",
+       {{"processor_exceptions", report != nullptr ? json(report->exceptions) : json::array()}}},
+      {"page", PageJsonOrNull(outcome.page)},
+      {"phases", report != nullptr ? PhasesJson(*report) : json(nullptr)},
+      {"problems", outcome.problems},
+      {"exit_status", outcome.status},
+  };
+  WriteJsonDocument(out, document);
+}
+
+// Boots once and reads the page back; the outcome says what went wrong, if anything.
+OvmfOutcome BootAndReadPage(const OvmfOptions& options, const ovmf::BootOptions& boot_options,
+                            unsigned timeout_seconds, ProgressLine& progress, std::ostream& err) {
+  OvmfOutcome outcome;
+  std::optional<ovmf::OvmfBoot> boot;
+  try {
+    progress.Show("starting QEMU");
+    boot.emplace(boot_options);
+    if (options.keep) {
+      boot->KeepWorkDir();
+    }
+  } catch (const std::exception& error) {
+    outcome.Fail(kExitHarnessFailed, error.what());
+    return outcome;
+  }
+  const std::string logs = options.keep ? "; its folder is kept: " + boot->WorkDir().string()
+                                        : "; --keep keeps its folder and logs";
+  try {
+    const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(timeout_seconds));
+    outcome.ready_after = boot->Elapsed();
+    outcome.report = ovmf::ReadCheckerReport(boot->Transcript());
+    const ovmf::CheckerReport& report = *outcome.report;
+    if (!ready) {
+      if (boot->QemuExitStatus()) {
+        outcome.Fail(kExitHarnessFailed,
+                     "QEMU ended before the page checker was ready" + boot->QemuEndText());
+      } else {
+        outcome.Fail(kExitDriverFailed, "the firmware did not reach the page checker within " +
+                                            std::to_string(timeout_seconds) + " s" + logs);
+      }
+      return outcome;
+    }
+    if (report.driver_run && EFI_ERROR(static_cast<EFI_STATUS>(report.driver_run->status))) {
+      outcome.Fail(kExitDriverFailed, "the driver returned an error");
+    }
+    const auto page = report.pages.find(options.language);
+    if (!report.package_lists || *report.package_lists == 0) {
+      outcome.Fail(kExitDriverFailed, "page: absent: the firmware's HII database holds no page");
+    } else if (page == report.pages.end() || !page->second.complete) {
+      outcome.Fail(kExitDriverFailed, "page: the page checker's report of the page in " +
+                                          options.language + " is incomplete" + logs);
+    } else {
+      outcome.page = ToPageText(page->second, options.language);
+      for (const std::string& problem : PageProblems(*outcome.page, ReadPageFields(*outcome.page))) {
+        outcome.Fail(kExitDriverFailed, "page: incomplete: " + problem);
+      }
+      if (options.screenshot &&
+          !TakeScreenshot(*boot, page->second, *options.screenshot)) {
+        outcome.Fail(kExitDriverFailed, "the setup browser did not show the page");
+      }
+    }
+    progress.Show("shutting down");
+    boot->SendKeys("q");
+    if (!boot->WaitForExit(kExitTimeout)) {
+      err << kCommand << ": QEMU did not shut down by itself; ended it\n";
+    }
+  } catch (const std::exception& error) {
+    outcome.Fail(kExitHarnessFailed, error.what() + logs);
+  }
+  return outcome;
+}
+
 }  // namespace
 
 int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
   if (options.help) {
-    out << kHelp;
+    out << kHelp << kExitStatusHelp;
     return kExitSuccess;
   }
   if (options.benchmark) {
     return RunBenchmark(options, out, err);
   }
   const unsigned timeout_seconds = options.timeout_seconds.value_or(kBootTimeoutSeconds);
-  ProgressLine progress(err);
   ovmf::BootOptions boot_options;
   boot_options.processors = options.processors;
   boot_options.cpu = options.cpu;
-  boot_options.images.driver =
-      options.image.value_or(ovmf::ProfileDriverImage(options.profile.value_or(ovmf::kDefaultOvmfProfile)));
+  boot_options.images.driver = options.image.value_or(
+      ovmf::ProfileDriverImage(options.profile.value_or(ovmf::kDefaultOvmfProfile)));
   boot_options.platform_records = options.platform_records;
   boot_options.llc_register_device = options.platform_records;
   if (options.dispatch) {
@@ -374,80 +437,42 @@ int RunOvmf(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
         ovmf::ProfileDriverFile(options.profile.value_or(ovmf::kDefaultOvmfProfile))};
   }
   boot_options.time_limit = std::chrono::seconds(timeout_seconds);
-  boot_options.progress = [&](std::string_view line) { progress.Show(line); };
-
-  std::optional<ovmf::OvmfBoot> boot;
-  try {
-    progress.Show("starting QEMU");
-    boot.emplace(boot_options);
-  } catch (const std::exception& error) {
-    progress.Clear();
-    err << kCommand << ": " << error.what() << "\n";
-    return kExitUsageOrSetupError;
-  }
-  try {
-    const auto ready = boot->WaitForLine("ZCHECK ready", std::chrono::seconds(timeout_seconds));
-    const std::chrono::milliseconds ready_ms = boot->Elapsed();
-    const ovmf::CheckerReport report = ovmf::ReadCheckerReport(boot->Transcript());
-    if (!ready) {
-      progress.Clear();
-      boot->KeepWorkDir();
-      err << kCommand << ": the firmware did not reach the page checker within "
-          << timeout_seconds << " s; console log in " << boot->WorkDir().string() << "\n";
-      return kExitDriverFailed;
-    }
-    const auto page = report.pages.find(options.language);
-    if (!report.package_lists || *report.package_lists == 0) {
-      progress.Clear();
-      err << kCommand << ": the firmware's HII database holds no page\n";
-      boot->SendKeys("q");
-      return kExitDriverFailed;
-    }
-    if (page == report.pages.end()) {
-      progress.Clear();
-      err << kCommand << ": --lang " << options.language
-          << ": the page checker reads en-US and fr-FR only\n";
-      boot->SendKeys("q");
+  for (const std::filesystem::path& input : boot_options.dispatched_files) {
+    if (!std::filesystem::is_regular_file(input)) {
+      err << kCommand << ": firmware file not found: " << input.string() << "\n";
       return kExitUsageOrSetupError;
     }
-    if (!page->second.complete) {
-      progress.Clear();
-      boot->KeepWorkDir();
-      err << kCommand << ": the page checker's report of the page is incomplete; console log in "
-          << boot->WorkDir().string() << "\n";
-      boot->SendKeys("q");
-      return kExitDriverFailed;
-    }
-    int status = kExitSuccess;
-    if (options.screenshot) {
-      progress.Show("opening the page in the setup browser");
-      if (!TakeScreenshot(*boot, page->second, *options.screenshot, err)) {
-        status = kExitDriverFailed;
-      }
-    }
-    progress.Show("shutting down");
-    boot->SendKeys("q");
-    const bool exited = boot->WaitForExit(kExitTimeout);
-    progress.Clear();
-    for (const std::string& assertion : report.assertions) {
+  }
+  if (!std::filesystem::is_regular_file(boot_options.images.driver)) {
+    err << kCommand << ": driver image not found: " << boot_options.images.driver.string() << "\n";
+    return kExitUsageOrSetupError;
+  }
+
+  OvmfOutcome outcome;
+  {
+    ProgressLine progress(err);
+    boot_options.progress = [&](std::string_view line) { progress.Show(line); };
+    outcome = BootAndReadPage(options, boot_options, timeout_seconds, progress, err);
+  }
+  if (outcome.report) {
+    for (const std::string& assertion : outcome.report->assertions) {
       err << "debug port: " << assertion << "\n";
     }
-    ReportDriverRun(report, err);
-    if (options.dispatch) {
+    ReportDriverRun(*outcome.report, err);
+    if (options.dispatch && outcome.ready_after) {
       err << "driver: started by the firmware's DXE dispatcher from the flash image; "
-          << ready_ms.count() << " ms from QEMU's start to the page checker\n";
+          << outcome.ready_after->count() << " ms from QEMU's start to the page checker\n";
     }
-    if (!exited) {
-      err << kCommand << ": QEMU did not shut down by itself; ended it\n";
-    }
-    WritePage(out, ToBrowserPage(page->second, options.language), options.format);
-    return status;
-  } catch (const std::exception& error) {
-    progress.Clear();
-    boot->KeepWorkDir();
-    err << kCommand << ": " << error.what() << "; logs in " << boot->WorkDir().string() << "\n";
-    return kExitDriverFailed;
   }
+  for (const std::string& problem : outcome.problems) {
+    err << kCommand << ": " << problem << "\n";
+  }
+  if (options.format == PageFormat::kJson) {
+    WriteOvmfDocument(options, boot_options, outcome, out);
+  } else if (outcome.page) {
+    WritePage(out, *outcome.page, options.format);
+  }
+  return outcome.status;
 }
 
 Subcommand OvmfSubcommand() {

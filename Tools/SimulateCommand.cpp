@@ -2,14 +2,19 @@
 
 #include <fstream>
 
+#include "Simulator/Hii/LanguageTag.h"
 #include "Simulator/Machine/DefaultMachine.h"
 #include "Simulator/Machine/MachineDescriptionReader.h"
 #include "Tools/BootReport.h"
 #include "Tools/CommandLine.h"
+#include "Tools/PageFields.h"
+#include "Tools/ReportDocument.h"
 
 namespace zorvane::tool {
 
 namespace {
+
+using json = nlohmann::ordered_json;
 
 constexpr const char* kCommand = "zorvane simulate";
 
@@ -24,37 +29,28 @@ options:
                       Simulator/Machine/README.md); default: the built-in two-socket server
   --debug-level HEX   write HEX into the driver's PcdDebugPatchableLevel before its entry runs,
                       as a debugger would (e.g. 0x80000040 lets errors and information through)
-  --driver PATH       the driver shared object to load; default: the build tree's
-                      Driver/default/libZorvane.so
-  --lang TAG          language of the page: en-US (default) or fr-FR
+  --driver PATH       the driver shared object to load; default: Driver/default/libZorvane.so
+                      next to the tool (the build tree, or lib/zorvane of an installed prefix)
+  --lang TAG          language of the page: en-US (default) or fr-FR, in any case
   --format FORMAT     text (default): the report, then the page as the setup browser lays it out
                       lines: one line per statement of the page's form, in form order, nothing
                              else (the report goes to standard error)
-                      json:  title, total line and one object per processor block with its
-                             eight lines (the report goes to standard error)
+                      table: one row per processor, its fields as columns, as lscpu -e
+                             (the report goes to standard error)
+                      json:  one document with the tool, machine, driver status, page (typed
+                             fields per processor, or null), debug port, pool and faults;
+                             schema in Tools/README.md (nothing goes to standard error but
+                             errors)
   --export-hii FILE   write the page's package list to FILE exactly as the HII database exports it
   --serial FILE       write the bytes the debug UART transmitted to FILE
   --help              show this text
 
-exit status: 0 the driver returned EFI_SUCCESS; 1 nothing ran (bad arguments, machine file or
-driver module); 2 the driver returned an error, or the boot could not finish.
+Every option is checked before the boot: a bad value, an unknown language or an output file
+that cannot be written runs nothing.
+
 )";
 
-PageFormat ParseFormat(OptionCursor& cursor) {
-  const std::string value = cursor.Value();
-  if (value == "text") return PageFormat::kText;
-  if (value == "lines") return PageFormat::kLines;
-  if (value == "json") return PageFormat::kJson;
-  cursor.Fail("--format must be text, lines or json, not '" + value + "'");
-}
-
-bool SameLanguage(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
+// Throws std::runtime_error naming the file.
 void WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -62,6 +58,40 @@ void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
   if (!file) {
     throw std::runtime_error(path.string() + ": cannot be written");
   }
+}
+
+// Why the page is absent, unreadable or incomplete; empty when it was read back whole.
+std::vector<std::string> PageStateProblems(const ProcessorPage& page, const std::string& language) {
+  if (page.handle == nullptr) {
+    return {"page: absent: the driver registered no package list with the page's form set"};
+  }
+  if (!page.page) {
+    return {"page: unreadable: " + page.error};
+  }
+  std::vector<std::string> problems;
+  if (!std::any_of(page.languages.begin(), page.languages.end(), [&](const std::string& tag) {
+        return sim::LanguageTagsEqual(tag, language);
+      })) {
+    problems.push_back("page: no strings in " + language);
+  }
+  for (const std::string& problem : PageProblems(*page.page, ReadPageFields(*page.page))) {
+    problems.push_back("page: incomplete: " + problem);
+  }
+  return problems;
+}
+
+void WritePageSummary(std::ostream& report, const PageText& page) {
+  report << "page: " << page.lines.size() << " statements in " << page.language;
+  const std::vector<uint64_t> idle = ProcessorsThatDidNotRun(ReadPageFields(page));
+  if (!idle.empty()) {
+    report << "; " << (idle.size() == 1 ? "processor " : "processors ");
+    for (size_t index = 0; index < idle.size(); ++index) {
+      report << (index == 0 ? "" : ", ") << idle[index];
+    }
+    report << (idle.size() == 1 ? " did not run (its block is empty)"
+                                : " did not run (their blocks are empty)");
+  }
+  report << "\n";
 }
 
 }  // namespace
@@ -86,13 +116,13 @@ SimulateOptions ParseSimulateOptions(std::span<const std::string> arguments) {
     } else if (name == "--driver") {
       options.driver = cursor.Value();
     } else if (name == "--lang") {
-      options.language = cursor.Value();
+      options.language = cursor.PageLanguage();
     } else if (name == "--format") {
-      options.format = ParseFormat(cursor);
+      options.format = PageFormatNamed(cursor.Choice(kPageFormatNames));
     } else if (name == "--export-hii") {
-      options.export_hii = cursor.Value();
+      options.export_hii = cursor.OutputPath();
     } else if (name == "--serial") {
-      options.serial = cursor.Value();
+      options.serial = cursor.OutputPath();
     } else {
       cursor.Unknown();
     }
@@ -102,7 +132,7 @@ SimulateOptions ParseSimulateOptions(std::span<const std::string> arguments) {
 
 int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
   if (options.help) {
-    out << kHelp;
+    out << kHelp << kExitStatusHelp;
     return kExitSuccess;
   }
   // Everything that can refuse to start is checked before the boot: a bad input runs nothing.
@@ -134,39 +164,37 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   }
 
   const ProcessorPage page = ReadProcessorPage(machine->Hii(), options.language);
-  std::ostream& report = options.format == PageFormat::kText ? out : err;
-  WriteBootReport(report, context, *machine, result);
+  std::vector<std::string> problems = PageStateProblems(page, options.language);
+  if (result.aborted) {
+    problems.insert(problems.begin(), "boot aborted: " + *result.aborted);
+  } else if (EFI_ERROR(result.status)) {
+    problems.insert(problems.begin(), "the driver returned an error");
+  }
+  const int status = problems.empty() ? kExitSuccess : kExitDriverFailed;
 
-  int status = (result.aborted || EFI_ERROR(result.status)) ? kExitDriverFailed : kExitSuccess;
-  if (page.handle == nullptr) {
-    report << "page: absent\n";
-  } else if (!page.page) {
-    report << "page: unreadable: " << page.error << "\n";
-  } else if (!std::any_of(page.languages.begin(), page.languages.end(),
-                          [&](const std::string& tag) {
-                            return SameLanguage(tag, options.language);
-                          })) {
-    std::string available;
-    for (const std::string& tag : page.languages) {
-      available += (available.empty() ? "" : ", ") + tag;
-    }
-    err << kCommand << ": --lang " << options.language
-        << ": the page has no strings in that language (it has " << available << ")\n";
-    return kExitUsageOrSetupError;
+  if (options.format == PageFormat::kJson) {
+    json document = {{"tool", ToolJson()}, {"command", "simulate"}, {"language", options.language}};
+    document.update(BootReportJson(context, *machine, result));
+    document["page"] = PageJsonOrNull(page.page);
+    document["phases"] = nullptr;
+    document["problems"] = problems;
+    document["exit_status"] = status;
+    WriteJsonDocument(out, document);
   } else {
-    const size_t statements = page.page->Statements().size();
-    const size_t without_string = StatementsWithoutString(*page.page);
-    report << "page: " << statements << " statements in " << page.page->language;
-    if (without_string != 0) {
-      report << "; " << without_string
-             << " of them without a string (prompt 0): the driver could not create their text,"
-                " e.g. because the package list ran out of string ids";
+    std::ostream& report = options.format == PageFormat::kText ? out : err;
+    WriteBootReport(report, context, *machine, result);
+    if (page.page) {
+      WritePageSummary(report, *page.page);
     }
-    report << "\n";
-    if (options.format == PageFormat::kText) {
-      out << "\n";
+    for (const std::string& problem : problems) {
+      report << problem << "\n";
     }
-    WritePage(out, *page.page, options.format);
+    if (page.page) {
+      if (options.format == PageFormat::kText) {
+        out << "\n";
+      }
+      WritePage(out, *page.page, options.format);
+    }
   }
 
   try {
@@ -176,10 +204,10 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     if (options.export_hii) {
       if (page.handle == nullptr) {
         err << kCommand << ": --export-hii: the driver registered no page, nothing to export\n";
-        return kExitUsageOrSetupError;
+      } else {
+        const auto exported = machine->Hii().Export(page.handle);
+        WriteFile(*options.export_hii, exported->data(), exported->size());
       }
-      const auto exported = machine->Hii().Export(page.handle);
-      WriteFile(*options.export_hii, exported->data(), exported->size());
     }
   } catch (const std::exception& error) {
     err << kCommand << ": " << error.what() << "\n";

@@ -13,10 +13,22 @@
 
 namespace zorvane::tool {
 
-// Exit statuses shared by the subcommands.
-constexpr int kExitSuccess = 0;
-constexpr int kExitUsageOrSetupError = 1;  // bad arguments or inputs: nothing ran
-constexpr int kExitDriverFailed = 2;       // it ran, and the driver failed or could not finish
+// Exit statuses shared by every subcommand (kExitStatusHelp says them in `--help`).
+constexpr int kExitSuccess = 0;            // the job was done: the page was read back, the file
+                                           // was read or written
+constexpr int kExitUsageOrSetupError = 1;  // nothing ran: a usage or input error, found before
+                                           // any boot and before any output was written
+constexpr int kExitDriverFailed = 2;       // the boot ran, but the driver failed or the page is
+                                           // absent or incomplete
+constexpr int kExitHarnessFailed = 3;      // the harness failed: QEMU, OVMF, mtools, uefitool
+
+inline constexpr const char* kExitStatusHelp =
+    R"(exit status (every zorvane command):
+  0  the job was done: the page was read back (firmware, decode: the file was read or written)
+  1  nothing ran: a usage or input error, found before any boot and before any output
+  2  the boot ran, but the driver returned an error or the page is absent or incomplete
+  3  the harness failed: QEMU, OVMF, mtools or uefitool could not do their part
+)";
 
 struct Subcommand {
   std::string name;

@@ -307,8 +307,10 @@ std::vector<std::string> StatementLines(const BrowserPage& page) {
 }
 
 std::string LayOutPage(const BrowserPage& page) {
-  const std::string title = DisplayText(page.title);
-  const std::vector<std::string> lines = StatementLines(page);
+  return LayOutLines(DisplayText(page.title), StatementLines(page));
+}
+
+std::string LayOutLines(const std::string& title, const std::vector<std::string>& lines) {
   size_t width = DisplayWidth(title);
   for (const std::string& line : lines) {
     width = std::max(width, DisplayWidth(line));

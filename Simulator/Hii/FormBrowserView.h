@@ -106,6 +106,9 @@ using StringResolver = std::function<std::optional<std::u16string>(EFI_STRING_ID
 // The page as the browser lays it out: title, a rule as wide as the widest line, then one line
 // per statement (its prompt). Lines end with '\n'. UTF-8.
 [[nodiscard]] std::string LayOutPage(const BrowserPage& page);
+// The same layout for a title and lines given as UTF-8 text (a page read back elsewhere).
+[[nodiscard]] std::string LayOutLines(const std::string& title,
+                                      const std::vector<std::string>& lines);
 
 // One line per statement of the page, in form order, nothing else (no title, no rule).
 [[nodiscard]] std::vector<std::string> StatementLines(const BrowserPage& page);

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "Tests/Support/JsonSchemaCheck.h"
 #include "Tests/Support/ScratchFiles.h"
 #include "Tools/CommandLine.h"
 
@@ -68,35 +74,55 @@ TEST(OvmfCommandTest, MissingProfileImageRunsNothing) {
 struct BadArguments {
   const char* name;
   std::vector<std::string> arguments;
+  const char* message;  // what the one error line says
 };
 
 void PrintTo(const BadArguments& item, std::ostream* out) { *out << item.name; }
 
 class OvmfBadOptionsTest : public ::testing::TestWithParam<BadArguments> {};
 
-TEST_P(OvmfBadOptionsTest, AreRefusedBeforeAnythingRuns) {
-  EXPECT_THROW(Parse(GetParam().arguments), UsageError);
+// Each mistake is refused through the command itself, with its own message, and runs nothing.
+TEST_P(OvmfBadOptionsTest, AreRefusedWithTheirOwnMessageBeforeAnythingRuns) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(OvmfSubcommand().run(GetParam().arguments, out, err), kExitUsageOrSetupError);
+  EXPECT_EQ(err.str(), std::string("zorvane ovmf: ") + GetParam().message +
+                           " (see 'zorvane ovmf --help')\n");
+  EXPECT_TRUE(out.str().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OvmfBadOptionsTest,
-    ::testing::Values(BadArguments{"NoProcessors", {"--smp", "0"}},
-                      BadArguments{"MoreProcessorsThanTcg", {"--smp", "256"}},
-                      BadArguments{"ProcessorCountNotANumber", {"--smp", "4x"}},
-                      BadArguments{"UnknownFormat", {"--format", "html"}},
-                      BadArguments{"EmptyCpu", {"--cpu", ""}},
-                      BadArguments{"FlagWithValue", {"--platform-records=yes"}},
-                      BadArguments{"UnknownOption", {"--kvm"}},
-                      BadArguments{"MissingValue", {"--image"}},
-                      BadArguments{"ProfileThatIsAPath", {"--profile", "../qemu-q35"}},
-                      BadArguments{"EmptyProfile", {"--profile", ""}},
-                      BadArguments{"SizeAboveTcg", {"--sizes", "16,256"}},
-                      BadArguments{"EmptySize", {"--sizes", "16,,64"}},
-                      BadArguments{"SizesNotNumbers", {"--sizes", "many"}},
-                      BadArguments{"DispatchOfAnImage", {"--dispatch", "--image", "Z.efi"}},
-                      BadArguments{"DispatchWithRecords", {"--platform-records", "--dispatch"}},
-                      BadArguments{"DispatchBenchmark", {"--dispatch", "--benchmark"}}),
+    ::testing::Values(
+        BadArguments{"NoProcessors", {"--smp", "0"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not '0'"},
+        BadArguments{"MoreProcessorsThanTcg", {"--smp", "256"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not '256'"},
+        BadArguments{"ProcessorCountNotANumber", {"--smp", "4x"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not '4x'"},
+        BadArguments{"NegativeThatWrapsToOne", {"--smp", "-18446744073709551615"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not '-18446744073709551615'"},
+        BadArguments{"LeadingBlank", {"--smp", " 4"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not ' 4'"},
+        BadArguments{"PlusSign", {"--smp=+4"}, "--smp takes a whole number from 1 to 255, in decimal digits alone, not '+4'"},
+        BadArguments{"NegativeTimeout", {"--timeout", "-60"}, "--timeout takes a whole number from 10 to 3600, in decimal digits alone, not '-60'"},
+        BadArguments{"UnknownFormat", {"--format", "html"}, "--format must be text, lines, table or json, not 'html'"},
+        BadArguments{"EmptyCpu", {"--cpu", ""}, "--cpu needs a QEMU CPU model, e.g. Skylake-Server"},
+        BadArguments{"FlagWithValue", {"--platform-records=yes"}, "--platform-records takes no value"},
+        BadArguments{"UnknownOption", {"--kvm"}, "unknown option --kvm"},
+        BadArguments{"MissingValue", {"--image"}, "--image needs a value"},
+        BadArguments{"OptionTwice", {"--smp", "4", "--smp", "8"}, "--smp is given twice"},
+        BadArguments{"ProfileThatIsAPath", {"--profile", "../qemu-q35"}, "--profile takes a profile name such as qemu-q35, not '../qemu-q35'"},
+        BadArguments{"EmptyProfile", {"--profile", ""}, "--profile takes a profile name such as qemu-q35, not ''"},
+        BadArguments{"LanguageWithoutStrings", {"--lang", "de-DE"}, "--lang de-DE: the page has no strings in that language (it has en-US, fr-FR)"},
+        BadArguments{"ScreenshotInAMissingFolder", {"--screenshot", "/nonexistent/page.png"}, "--screenshot /nonexistent/page.png: the folder /nonexistent does not exist"},
+        BadArguments{"SizesWithoutBenchmark", {"--sizes", "1,2"}, "--sizes belongs to --benchmark (give --benchmark too, or leave --sizes out)"},
+        BadArguments{"BaselineWithoutBenchmark", {"--baseline", "fast"}, "--baseline belongs to --benchmark (give --benchmark too, or leave --baseline out)"},
+        BadArguments{"ScreenshotWithBenchmark", {"--benchmark", "--screenshot", "page.png"}, "--screenshot does not go with --benchmark"},
+        BadArguments{"FormatWithBenchmark", {"--benchmark", "--format", "json"}, "--format does not go with --benchmark"},
+        BadArguments{"SizeAboveTcg", {"--benchmark", "--sizes", "16,256"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; '256' in '16,256' is not one"},
+        BadArguments{"EmptySize", {"--benchmark", "--sizes", "16,,64"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; '' in '16,,64' is not one"},
+        BadArguments{"SizesNotNumbers", {"--benchmark", "--sizes", "many"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; 'many' in 'many' is not one"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OvmfOptionsTest, LanguagesCompareWithoutRegardToCase) {
+  EXPECT_EQ(Parse({"--lang", "FR-fr"}).language, "fr-FR");
+}
 
 TEST(OvmfCommandTest, MissingImageRunsNothing) {
   OvmfOptions options;
@@ -141,6 +167,46 @@ TEST_P(OvmfCommandBootTest, PrintsThePageLinesAndWritesTheScreenshot) {
 
 INSTANTIATE_TEST_SUITE_P(DriverStart, OvmfCommandBootTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Dispatched" : "Loader"; });
+
+// The JSON document of a real boot follows the same schema as the simulator's.
+TEST(JsonOvmfCommandBootTest, TheDocumentFollowsItsSchema) {
+  OvmfOptions options;
+  options.processors = 2;
+  options.format = PageFormat::kJson;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunOvmf(options, out, err), kExitSuccess) << err.str();
+  const nlohmann::json document = nlohmann::json::parse(out.str());
+  const nlohmann::json schema = nlohmann::json::parse(std::ifstream(ZORVANE_REPORT_SCHEMA));
+  for (const std::string& violation : test::JsonSchemaViolations(schema, document)) {
+    ADD_FAILURE() << violation;
+  }
+  EXPECT_EQ(document["command"], "ovmf");
+  EXPECT_EQ(document["page"]["total"], 2);
+  EXPECT_EQ(document["page"]["cpus"][1]["cpuid"], "00050654") << "Skylake-Server's signature";
+  EXPECT_EQ(document["page"]["cpus"][1]["model"], 85);
+  EXPECT_EQ(document["debug_port"]["assertions"].size(), 4u) << "two missing records each";
+  EXPECT_GT(document["phases"]["total_us"], 0);
+}
+
+// QEMU refuses the model at once: the tool says so with QEMU's own words, with the harness's
+// exit status, and leaves no temporary folder behind.
+TEST(FailingOvmfCommandBootTest, AQemuThatEndsAtOnceIsExplainedAndLeavesNothing) {
+  const test::ScratchDirectory scratch;
+  setenv("TMPDIR", scratch.Path().c_str(), 1);  // this test's own process only (ctest)
+  OvmfOptions options;
+  options.cpu = "NoSuchModel";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunOvmf(options, out, err), kExitHarnessFailed);
+  // Said as soon as QEMU has gone, not after the 30 s wait for its socket.
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("zorvane ovmf: QEMU ended as it started (QEMU exit "
+                                              "status 1); QEMU said: qemu-system-x86_64: "
+                                              "unable to find CPU model 'NoSuchModel'\n"));
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+  unsetenv("TMPDIR");
+}
 
 }  // namespace
 }  // namespace zorvane::tool

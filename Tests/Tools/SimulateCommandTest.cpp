@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Tests/Support/JsonSchemaCheck.h"
 
 namespace zorvane::tool {
 namespace {
@@ -48,8 +53,14 @@ TEST(SimulateCommandTest, CommandLineMistakesRunNothing) {
       {"stray argument", {"machine.json"}, "unexpected argument 'machine.json'"},
       {"debug level not hex", {"--debug-level", "lots"}, "--debug-level takes a 32-bit hex"},
       {"debug level too wide", {"--debug-level=0x100000000"}, "--debug-level takes a 32-bit hex"},
-      {"unknown format", {"--format", "xml"}, "--format must be text, lines or json"},
+      {"unknown format", {"--format", "xml"}, "--format must be text, lines, table or json"},
       {"value on a flag", {"--help=yes"}, "--help takes no value"},
+      {"option twice", {"--format", "text", "--format", "json"}, "--format is given twice"},
+      {"language without strings", {"--lang", "de-DE"},
+       "--lang de-DE: the page has no strings in that language (it has en-US, fr-FR)"},
+      {"serial in a missing folder", {"--serial", "/nonexistent/uart.txt"},
+       "--serial /nonexistent/uart.txt: the folder /nonexistent does not exist"},
+      {"export onto a folder", {"--export-hii", "/tmp"}, "--export-hii /tmp: is a directory"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -100,7 +111,7 @@ TEST(SimulateCommandTest, HelpDocumentsTheOptions) {
 TEST(SimulateCommandTest, ReportsADriverWithoutPageAndABootThatCannotFinish) {
   const ScratchFile machine(".json", kTwoProcessors);
   const Outcome fine = Simulate({"--machine", machine.Path().string(), "--driver", ZORVANE_PROBE_MODULE});
-  EXPECT_EQ(fine.exit_status, kExitSuccess);
+  EXPECT_EQ(fine.exit_status, kExitDriverFailed) << "the driver returned, but left no page";
   EXPECT_THAT(fine.out, HasSubstr("status: EFI_SUCCESS"));
   EXPECT_THAT(fine.out, HasSubstr("page: absent"));
 
@@ -143,21 +154,76 @@ TEST_F(SimulateDriverTest, LinesFormatIsOneLinePerStatementAndNothingElse) {
   EXPECT_THAT(outcome.err, HasSubstr("status: EFI_SUCCESS"));  // the report moves aside
 }
 
-TEST_F(SimulateDriverTest, JsonFormatGroupsTheProcessorBlocks) {
-  const Outcome outcome =
-      Simulate({"--machine", machine_.Path().string(), "--format=json", "--lang", "fr-FR"});
-  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
-  EXPECT_THAT(outcome.out, HasSubstr(R"("title": "French: All Cpu Information")"));
-  EXPECT_THAT(outcome.out, HasSubstr(R"("total": "Total CPU Number: 2")"));
-  EXPECT_THAT(outcome.out, HasSubstr(R"("block": 1)"));
-  EXPECT_THAT(outcome.out, HasSubstr(R"("CpuCoreFreq (MHz): 00002000")"));
+// One document on standard output, valid against the published schema, whether the page is
+// there, has a processor that did not run, or is absent.
+TEST(SimulateJsonTest, TheDocumentFollowsItsSchema) {
+  const nlohmann::json schema = nlohmann::json::parse(std::ifstream(ZORVANE_REPORT_SCHEMA));
+  const ScratchFile with_idle_processor(".json", R"({"name": "one idle",
+    "processors": [{"cpuid_signature": "0x000606A6", "nominal_ratio": 24},
+                   {"cpuid_signature": "0x000606A6", "nominal_ratio": 24, "enabled": false}]})");
+  const ScratchFile without_page(".json", R"({"processors": [{"count": 2,
+    "cpuid_signature": "0x000606A6", "nominal_ratio": 24}], "faults": {"fail_allocation": 5}})");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"default machine", {"--lang", "FR-fr"}, kExitSuccess},
+      {"a processor that did not run", {"--machine", with_idle_processor.Path().string()},
+       kExitSuccess},
+      {"no page", {"--machine", without_page.Path().string()}, kExitDriverFailed},
+  };
+  std::vector<nlohmann::json> documents;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> arguments = test.arguments;
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const Outcome outcome = Simulate(arguments);
+    EXPECT_EQ(outcome.exit_status, test.exit_status) << outcome.err;
+    EXPECT_THAT(outcome.err, IsEmpty()) << "the report is in the document";
+    documents.push_back(nlohmann::json::parse(outcome.out));
+    for (const std::string& violation : test::JsonSchemaViolations(schema, documents.back())) {
+      ADD_FAILURE() << violation;
+    }
+    EXPECT_EQ(documents.back()["exit_status"], test.exit_status);
+  }
+  const nlohmann::json& page = documents[0]["page"];
+  EXPECT_EQ(documents[0]["language"], "fr-FR");
+  EXPECT_EQ(page["title"], "French: All Cpu Information");
+  EXPECT_EQ(page["total"], 96);
+  ASSERT_EQ(page["cpus"].size(), 96u);
+  EXPECT_EQ(page["cpus"][95], nlohmann::json::parse(R"({"cpu": 95, "ran": true,
+    "cpuid": "000606A6", "family": 6, "model": 106, "stepping": 6, "microcode": "0D000390",
+    "platform_id": "0004000000000000", "core_mhz": 2400, "actual_mhz": 2352, "llc_mb": 2.0,
+    "lines": ["CPU95", "CPUID: 000606A6", "Stepping: 6", "MicroCodeRev: 0D000390",
+              "PlatformID: 0004000000000000", "CpuCoreFreq (MHz): 00002400",
+              "ActualCpuFreq (MHz): 00002352", "LLC Size (MB): 2.0"]})"));
+  EXPECT_EQ(documents[0]["status"], nlohmann::json::parse(R"({"name": "EFI_SUCCESS", "code": 0})"));
+  EXPECT_EQ(documents[1]["page"]["cpus"][1]["ran"], false);
+  EXPECT_EQ(documents[1]["page"]["cpus"][1]["cpu"], 1);
+  EXPECT_TRUE(documents[2]["page"].is_null());
+  EXPECT_EQ(documents[2]["pool"]["refused"], 1);
+  EXPECT_THAT(documents[2]["problems"][0].get<std::string>(), HasSubstr("page: absent"));
 }
 
-TEST_F(SimulateDriverTest, UnknownLanguageIsRefusedWithTheOnesThereAre) {
-  const Outcome outcome = Simulate({"--machine", machine_.Path().string(), "--lang", "de-DE"});
-  EXPECT_EQ(outcome.exit_status, kExitUsageOrSetupError);
-  EXPECT_THAT(outcome.err, HasSubstr("--lang de-DE: the page has no strings in that language"));
-  EXPECT_THAT(outcome.err, HasSubstr("en-US, fr-FR"));
+TEST_F(SimulateDriverTest, TableFormatHasOneRowPerProcessor) {
+  const Outcome outcome = Simulate({"--machine", machine_.Path().string(), "--format", "table"});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "CPU RAN CPUID    FAMILY MODEL STEPPING MICROCODE PLATFORMID       COREMHZ ACTUALMHZ LLCMB\n"
+            "0   yes 000606A6 6      106   6        0D000390  0000000000000000 2000    2000      2.5\n"
+            "1   yes 000606A6 6      106   6        0D000390  0000000000000000 2000    2000      2.5\n");
+  EXPECT_THAT(outcome.err, HasSubstr("status: EFI_SUCCESS"));
+}
+
+TEST_F(SimulateDriverTest, AProcessorThatDidNotRunIsNamedInTheReport) {
+  const ScratchFile machine(".json", R"({"processors": [
+    {"count": 2, "cpuid_signature": "0x000606A6", "nominal_ratio": 24},
+    {"cpuid_signature": "0x000606A6", "nominal_ratio": 24, "enabled": false}]})");
+  const Outcome outcome = Simulate({"--machine", machine.Path().string()});
+  EXPECT_EQ(outcome.exit_status, kExitSuccess) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("page: 25 statements in en-US; processor 2 did not run"));
 }
 
 TEST_F(SimulateDriverTest, WritesTheSerialOutputAndTheExportedPackageList) {

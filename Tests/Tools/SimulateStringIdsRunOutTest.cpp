@@ -32,9 +32,9 @@ TEST(SimulateStringIdsRunOutTest, TheReportCountsTheStatementsWithoutAString) {
                                              "lines"};
   const int status = SimulateSubcommand().run(arguments, out, err);
 
-  EXPECT_EQ(status, 0) << err.str();
-  EXPECT_THAT(err.str(), HasSubstr("page: 65601 statements in en-US; 72 of them without a string "
-                                   "(prompt 0)"));
+  EXPECT_EQ(status, kExitDriverFailed) << "the page is incomplete";
+  EXPECT_THAT(err.str(), HasSubstr("page: 65601 statements in en-US\n"));
+  EXPECT_THAT(err.str(), HasSubstr("page: incomplete: 72 statements have no string (prompt 0)"));
   // The lines format still gives one line per statement, the ones without a string empty.
   std::istringstream lines(out.str());
   size_t count = 0;

@@ -72,7 +72,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   int input[2];
   int output[2];
   MakePipe(input);
-  MakePipe(output);
+  try {
+    MakePipe(output);
+  } catch (...) {
+    close(input[0]);
+    close(input[1]);
+    throw;
+  }
   std::vector<char*> pointers = ArgvPointers(argv);
   pointers[0] = const_cast<char*>(program.c_str());
   const pid_t parent = getpid();
@@ -149,7 +155,15 @@ void ChildProcess::CloseInput() {
   }
 }
 
-CommandResult RunCommand(const std::vector<std::string>& argv) {
+CommandResult RunCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment_additions) {
+  // The child's environment is this process's plus the additions; this process's own is left
+  // as it is.
+  std::vector<std::string> environment(environment_additions);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  std::vector<char*> environment_pointers = ArgvPointers(environment);
   int output[2];
   MakePipe(output);
   posix_spawn_file_actions_t actions;
@@ -159,7 +173,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
   std::vector<char*> pointers = ArgvPointers(argv);
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(),
+                                 environment_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
   if (error != 0) {

@@ -44,8 +44,10 @@ struct CommandResult {
   std::string output;  // stdout and stderr together
 };
 
-// Runs a short command to its end and collects what it printed. Throws std::runtime_error when
-// it cannot be started.
-[[nodiscard]] CommandResult RunCommand(const std::vector<std::string>& argv);
+// Runs a short command to its end and collects what it printed; Environment_additions
+// ("NAME=value") come before this process's own variables, so they take precedence. Throws
+// std::runtime_error when it cannot be started.
+[[nodiscard]] CommandResult RunCommand(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& environment_additions = {});
 
 }  // namespace zorvane::ovmf

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -34,14 +35,20 @@ constexpr milliseconds kQmpConnectTimeout{30'000};
 // A FAT12 volume in the 2.88 MB floppy format: the images take a few tens of kilobytes.
 constexpr const char* kVolumeFormat = "2880";
 constexpr const char* kLlcRegisterDevice = "pci-testdev,addr=1e.3";
+constexpr size_t kQemuLogTailLines = 6;
+constexpr milliseconds kQemuExitGrace{1000};
 
 fs::path EnvironmentPath(const char* name, const fs::path& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != 0 ? fs::path(value) : fallback;
 }
 
+// mtools refuses a volume image whose geometry it does not recognise unless told to skip the
+// check; only its own environment is given the variable.
+const std::vector<std::string> kMtoolsEnvironment = {"MTOOLS_SKIP_CHECK=1"};
+
 void RunChecked(const std::vector<std::string>& argv) {
-  const CommandResult result = RunCommand(argv);
+  const CommandResult result = RunCommand(argv, kMtoolsEnvironment);
   if (result.exit_status != 0) {
     throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_status) +
                              "): " + result.output);
@@ -110,11 +117,11 @@ OvmfBoot::OvmfBoot(BootOptions options)
     if (mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot create a temporary folder: " + pattern);
     }
-    work_dir_ = pattern;
-    owns_work_dir_ = true;
+    work_.path = pattern;
+    work_.owned = true;
   } else {
-    work_dir_ = options_.work_dir;
-    fs::create_directories(work_dir_);
+    work_.path = options_.work_dir;
+    fs::create_directories(work_.path);
   }
   BuildVolume();
   if (!options_.dispatched_files.empty()) {
@@ -122,34 +129,67 @@ OvmfBoot::OvmfBoot(BootOptions options)
         options_.firmware_code.empty() ? firmware.code : options_.firmware_code;
     BuildDispatchFlash(code, options_.dispatched_files, FlashCode(firmware));
   }
-  fs::copy_file(firmware.vars, work_dir_ / "vars.fd", fs::copy_options::overwrite_existing);
-  fs::permissions(work_dir_ / "vars.fd", fs::perms::owner_read | fs::perms::owner_write,
+  fs::copy_file(firmware.vars, work_.path / "vars.fd", fs::copy_options::overwrite_existing);
+  fs::permissions(work_.path / "vars.fd", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::add);
 
   started_ = Clock::now();
   deadline_ = started_ + options_.time_limit;
   last_output_ = started_;
-  qemu_ = std::make_unique<ChildProcess>(QemuCommand(firmware), work_dir_ / "qemu.log");
+  qemu_ = std::make_unique<ChildProcess>(QemuCommand(firmware), work_.path / "qemu.log");
   try {
-    qmp_ = std::make_unique<QmpClient>(work_dir_ / "qmp.sock", kQmpConnectTimeout);
-  } catch (...) {
+    qmp_ = std::make_unique<QmpClient>(work_.path / "qmp.sock", kQmpConnectTimeout,
+                                       [this] { return !qemu_->Poll().has_value(); });
+  } catch (const std::exception& error) {
+    // QEMU that refuses its command line may open the socket first and close it as it exits.
+    const bool ended = qemu_->WaitFor(kQemuExitGrace).has_value();
     qemu_->Kill();
-    throw;
+    throw QemuFailure((ended ? std::string("QEMU ended as it started") : std::string(error.what())) +
+                      QemuEndText());
   }
 }
 
 OvmfBoot::~OvmfBoot() {
   qmp_.reset();
   qemu_.reset();  // ends QEMU by its process id if it still runs
-  if (owns_work_dir_ && !keep_work_dir_) {
+}
+
+OvmfBoot::WorkFolder::~WorkFolder() {
+  if (owned && !keep && !path.empty()) {
     std::error_code ignored;
-    fs::remove_all(work_dir_, ignored);
+    fs::remove_all(path, ignored);
   }
 }
 
+std::optional<int> OvmfBoot::QemuExitStatus() { return qemu_->Poll(); }
+
+std::string OvmfBoot::QemuLogTail() const {
+  std::ifstream log(work_.path / "qemu.log");
+  std::deque<std::string> tail;
+  for (std::string line; std::getline(log, line);) {
+    tail.push_back(line);
+    if (tail.size() > kQemuLogTailLines) {
+      tail.pop_front();
+    }
+  }
+  std::string text;
+  for (const std::string& line : tail) {
+    text += (text.empty() ? "" : "; ") + line;
+  }
+  return text;
+}
+
+std::string OvmfBoot::QemuEndText() {
+  std::string text;
+  if (const std::optional<int> status = qemu_->Poll()) {
+    text += " (QEMU exit status " + std::to_string(*status) + ")";
+  }
+  const std::string tail = QemuLogTail();
+  return text + (tail.empty() ? "; QEMU wrote nothing to its log" : "; QEMU said: " + tail);
+}
+
 void OvmfBoot::BuildVolume() {
-  const std::string volume = (work_dir_ / "volume.img").string();
-  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  const std::string volume = (work_.path / "volume.img").string();
   fs::remove(volume);
   RunChecked({"mformat", "-i", volume, "-C", "-f", kVolumeFormat, "::"});
   switch (options_.volume_boot) {
@@ -164,7 +204,7 @@ void OvmfBoot::BuildVolume() {
           {"mcopy", "-i", volume, options_.images.page_check.string(), "::/EFI/BOOT/BOOTX64.EFI"});
       break;
     case VolumeBoot::kShell: {
-      const fs::path script = work_dir_ / "startup.nsh";
+      const fs::path script = work_.path / "startup.nsh";
       std::ofstream(script, std::ios::binary) << options_.startup_script;
       RunChecked({"mcopy", "-i", volume, script.string(), "::/startup.nsh"});
       break;
@@ -195,12 +235,12 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
       // A reset (a firmware crash) ends QEMU instead of booting again.
       "-no-reboot",
       "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + FlashCode(firmware).string(),
-      "-drive", "if=pflash,format=raw,unit=1,file=" + (work_dir_ / "vars.fd").string(),
-      "-drive", "file=" + (work_dir_ / "volume.img").string() + ",format=raw,if=none,id=volume",
+      "-drive", "if=pflash,format=raw,unit=1,file=" + (work_.path / "vars.fd").string(),
+      "-drive", "file=" + (work_.path / "volume.img").string() + ",format=raw,if=none,id=volume",
       "-device", "virtio-blk-pci,drive=volume,bootindex=0",
-      "-chardev", "stdio,id=console,signal=off,logfile=" + (work_dir_ / "console.log").string(),
+      "-chardev", "stdio,id=console,signal=off,logfile=" + (work_.path / "console.log").string(),
       "-serial", "chardev:console",
-      "-qmp", "unix:" + (work_dir_ / "qmp.sock").string() + ",server=on,wait=off",
+      "-qmp", "unix:" + (work_.path / "qmp.sock").string() + ",server=on,wait=off",
   };
   if (options_.llc_register_device) {
     command.insert(command.end(), {"-device", kLlcRegisterDevice});
@@ -210,7 +250,7 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
 
 fs::path OvmfBoot::FlashCode(const OvmfFirmwareFiles& firmware) const {
   if (!options_.dispatched_files.empty()) {
-    return work_dir_ / "flash-code.fd";
+    return work_.path / "flash-code.fd";
   }
   return options_.firmware_code.empty() ? firmware.code : options_.firmware_code;
 }
@@ -236,6 +276,9 @@ bool OvmfBoot::Pump(Clock::time_point deadline, const std::function<bool()>& don
     }
     char chunk[4096];
     const ssize_t count = read(qemu_->OutputFd(), chunk, sizeof(chunk));
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;  // interrupted by a signal: QEMU is still there
+    }
     if (count <= 0) {
       static_cast<void>(qemu_->WaitFor(milliseconds(1000)));
       return false;
@@ -309,10 +352,11 @@ bool OvmfBoot::WaitForExit(milliseconds timeout) {
 }
 
 std::optional<std::string> OvmfBoot::ReadVolumeFile(const std::string& name) const {
-  const fs::path copy = work_dir_ / ("volume-" + name);
+  const fs::path copy = work_.path / ("volume-" + name);
   fs::remove(copy);
   const CommandResult result = RunCommand(
-      {"mcopy", "-n", "-i", (work_dir_ / "volume.img").string(), "::/" + name, copy.string()});
+      {"mcopy", "-n", "-i", (work_.path / "volume.img").string(), "::/" + name, copy.string()},
+      kMtoolsEnvironment);
   if (result.exit_status != 0 || !fs::is_regular_file(copy)) {
     return std::nullopt;
   }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ namespace zorvane::ovmf {
 
 class ChildProcess;
 class QmpClient;
+
+// QEMU ended before the boot was done, or never answered: what it said, with its exit status
+// and the last lines of its own log in the message.
+class QemuFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct OvmfFirmwareFiles {
   std::filesystem::path code;  // read-only flash
@@ -78,7 +86,8 @@ struct BootOptions {
   // (Tools/Ovmf/DispatchFlash.h), which the boot then runs: its DXE dispatcher starts them.
   std::vector<std::filesystem::path> dispatched_files;
   // Folder for the volume, variable store, sockets and logs; a fresh temporary one if empty.
-  // A temporary folder is removed at the end unless the boot failed.
+  // A temporary folder is removed at the end, also when the constructor fails, unless
+  // KeepWorkDir was called.
   std::filesystem::path work_dir;
   std::chrono::seconds time_limit{240};  // the whole boot, after which QEMU is ended
   std::function<void(std::string_view)> progress;  // firmware progress, for a terminal
@@ -115,10 +124,16 @@ class OvmfBoot {
   [[nodiscard]] const ConsoleTranscript& Transcript() const { return transcript_; }
   [[nodiscard]] const TerminalScreen& Screen() const { return screen_; }
   [[nodiscard]] const std::string& ConsoleBytes() const { return console_bytes_; }
-  [[nodiscard]] const std::filesystem::path& WorkDir() const { return work_dir_; }
+  [[nodiscard]] const std::filesystem::path& WorkDir() const { return work_.path; }
   [[nodiscard]] std::chrono::milliseconds Elapsed() const;
   // Keeps the work folder after the boot (for a failed test to show its logs).
-  void KeepWorkDir() { keep_work_dir_ = true; }
+  void KeepWorkDir() { work_.keep = true; }
+  // QEMU's exit status once it has ended, else nothing.
+  [[nodiscard]] std::optional<int> QemuExitStatus();
+  // The last lines QEMU wrote to its standard error (qemu.log), joined by "; ".
+  [[nodiscard]] std::string QemuLogTail() const;
+  // How QEMU ended, to follow a failure message: " (QEMU exit status N); QEMU said: ...".
+  [[nodiscard]] std::string QemuEndText();
 
  private:
   // Reads what the console has until Deadline or until Done() holds; false if QEMU ended.
@@ -127,10 +142,20 @@ class OvmfBoot {
   [[nodiscard]] std::vector<std::string> QemuCommand(const OvmfFirmwareFiles& firmware) const;
   [[nodiscard]] std::filesystem::path FlashCode(const OvmfFirmwareFiles& firmware) const;
 
+  // Removes a temporary folder when the boot ends, or when the constructor throws after the
+  // folder was made (members are destroyed then, the destructor does not run).
+  struct WorkFolder {
+    std::filesystem::path path;
+    bool owned = false;
+    bool keep = false;
+    WorkFolder() = default;
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    ~WorkFolder();
+  };
+
   BootOptions options_;
-  std::filesystem::path work_dir_;
-  bool owns_work_dir_ = false;
-  bool keep_work_dir_ = false;
+  WorkFolder work_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::time_point last_output_;

@@ -12,7 +12,8 @@
 
 namespace zorvane::ovmf {
 
-QmpClient::QmpClient(const std::filesystem::path& socket_path, std::chrono::milliseconds timeout)
+QmpClient::QmpClient(const std::filesystem::path& socket_path, std::chrono::milliseconds timeout,
+                     const std::function<bool()>& peer_alive)
     : timeout_(timeout) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -32,16 +33,26 @@ QmpClient::QmpClient(const std::filesystem::path& socket_path, std::chrono::mill
     }
     close(fd_);
     fd_ = -1;
+    if (!peer_alive()) {
+      throw std::runtime_error("QEMU ended before it opened its QMP socket");
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("QEMU did not open its QMP socket " + path);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const nlohmann::json greeting = ReadMessage();
-  if (!greeting.contains("QMP")) {
-    throw std::runtime_error("unexpected QMP greeting: " + greeting.dump());
+  try {
+    const nlohmann::json greeting = ReadMessage();
+    if (!greeting.contains("QMP")) {
+      throw std::runtime_error("unexpected QMP greeting: " + greeting.dump());
+    }
+    Execute("qmp_capabilities");
+  } catch (...) {
+    // The destructor does not run for an object whose constructor throws.
+    close(fd_);
+    fd_ = -1;
+    throw;
   }
-  Execute("qmp_capabilities");
 }
 
 QmpClient::~QmpClient() {
@@ -57,16 +68,30 @@ nlohmann::json QmpClient::ReadMessage() {
     if (end != std::string::npos) {
       const std::string line = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
-      return nlohmann::json::parse(line);
+      nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+      if (message.is_discarded()) {
+        throw std::runtime_error("QEMU sent a QMP message that is not JSON: " + line.substr(0, 80));
+      }
+      return message;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd waiting{fd_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+    if (left.count() <= 0) {
+      throw std::runtime_error("QEMU did not answer on QMP");
+    }
+    const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
       throw std::runtime_error("QEMU did not answer on QMP");
     }
     char chunk[4096];
     const ssize_t count = read(fd_, chunk, sizeof(chunk));
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
     if (count <= 0) {
       throw std::runtime_error("QEMU closed its QMP connection");
     }

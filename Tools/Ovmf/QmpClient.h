@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,9 +13,11 @@ namespace zorvane::ovmf {
 
 class QmpClient {
  public:
-  // Connects (retrying until Timeout while QEMU creates the socket) and leaves the greeting
-  // and capability negotiation behind. Throws std::runtime_error on failure.
-  QmpClient(const std::filesystem::path& socket_path, std::chrono::milliseconds timeout);
+  // Connects (retrying until Timeout while QEMU creates the socket, and giving up as soon as
+  // Peer_alive says QEMU has ended) and leaves the greeting and capability negotiation behind.
+  // Throws std::runtime_error on failure; the socket is closed then.
+  QmpClient(const std::filesystem::path& socket_path, std::chrono::milliseconds timeout,
+            const std::function<bool()>& peer_alive);
   ~QmpClient();
   QmpClient(const QmpClient&) = delete;
   QmpClient& operator=(const QmpClient&) = delete;
