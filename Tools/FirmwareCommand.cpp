@@ -1,6 +1,6 @@
 #include "Tools/FirmwareCommand.h"
 
-#include <charconv>
+#include <optional>
 #include <ostream>
 
 #include "Tools/CommandLine.h"
@@ -36,19 +36,15 @@ options:
   --replace         insert: take out a file of the same GUID (refused without it)
   --help            show this text
 
-exit status: 0 the image was read (list) or written (insert); 1 bad arguments, or an input that
-is not a sound flash image or firmware file, or no room (the error says where and how many bytes
-are missing): nothing was written.
 )";
 
 unsigned ParseVolumeIndex(OptionCursor& cursor) {
   const std::string value = cursor.Value();
-  unsigned number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+  const std::optional<uint64_t> number = ParseDecimal(value, 0, UINT32_MAX);
+  if (!number) {
     cursor.Fail("--fv takes a volume number from `zorvane firmware list`, not '" + value + "'");
   }
-  return number;
+  return static_cast<unsigned>(*number);
 }
 
 }  // namespace
@@ -90,7 +86,7 @@ FirmwareOptions ParseFirmwareOptions(std::span<const std::string> arguments) {
     } else if (name == "--ffs" && !list) {
       options.ffs = cursor.Value();
     } else if (name == "--out" && !list) {
-      options.out = cursor.Value();
+      options.out = cursor.OutputPath();
     } else if (name == "--fv" && !list) {
       options.volume_index = ParseVolumeIndex(cursor);
     } else if (name == "--replace" && !list) {
@@ -114,7 +110,7 @@ FirmwareOptions ParseFirmwareOptions(std::span<const std::string> arguments) {
 
 int RunFirmware(const FirmwareOptions& options, std::ostream& out, std::ostream& err) {
   if (options.help) {
-    out << kHelp;
+    out << kHelp << kExitStatusHelp;
     return kExitSuccess;
   }
   try {
