@@ -87,8 +87,8 @@ benchmark:
   --repeat N          boots of each image at each size, 1 to 99 (default 1)
   --platform-records  as above: no processor reports a missing record, so the debug port
                       stays quiet during the collection
-  --sizes, --repeat and --baseline belong to --benchmark; --screenshot, --format and --lang do not go
-  with it.
+  --sizes, --repeat and --baseline belong to --benchmark; --screenshot, --format and --lang
+  do not go with it.
 
 Every option is checked before QEMU starts. A progress line goes to standard error while the
 firmware boots, when it is a terminal. After the boot, the driver's status and its phases go

@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"LanguageWithoutStrings", {"--lang", "de-DE"}, "--lang de-DE: the page has no strings in that language (it has en-US, fr-FR)"},
         BadArguments{"ScreenshotInAMissingFolder", {"--screenshot", "/nonexistent/page.png"}, "--screenshot /nonexistent/page.png: the folder /nonexistent does not exist"},
         BadArguments{"SizesWithoutBenchmark", {"--sizes", "1,2"}, "--sizes belongs to --benchmark (give --benchmark too, or leave --sizes out)"},
+        BadArguments{"RepeatWithoutBenchmark", {"--repeat", "3"}, "--repeat belongs to --benchmark (give --benchmark too, or leave --repeat out)"},
+        BadArguments{"NoRepeats", {"--benchmark", "--repeat", "0"}, "--repeat takes a whole number from 1 to 99, in decimal digits alone, not '0'"},
         BadArguments{"BaselineWithoutBenchmark", {"--baseline", "fast"}, "--baseline belongs to --benchmark (give --benchmark too, or leave --baseline out)"},
         BadArguments{"ScreenshotWithBenchmark", {"--benchmark", "--screenshot", "page.png"}, "--screenshot does not go with --benchmark"},
         BadArguments{"FormatWithBenchmark", {"--benchmark", "--format", "json"}, "--format does not go with --benchmark"},
