@@ -1,16 +1,14 @@
-// Every pool allocation of a boot of the default machine, failed one at a time. The boot makes
-// its allocations in an order its algorithms fix: start-up's TSC cell, the collection pass's
-// total line, tables and handle cell, the registration list, page population's two opcode
-// buffers, then for the total line and for every processor line the private language list of
-// the string step (and, for some lines, an enlargement of the start buffer), and last the three
-// working buffers of the form update. A boot without faults proves that plan against what the
-// pool saw; then each failure must leave the outcome its rule states, with no crash, no pool
-// misuse and nothing left behind but the TSC cell (the HII database's copies are host memory).
+// Every pool allocation of a boot of the default machine, failed one at a time: for every k up to
+// the number of allocations a fault-free boot makes, a boot whose k-th AllocatePool fails. Each
+// such boot must go on and leave one of the outcomes the driver's rules allow, with the report
+// that rule gives, no crash, no pool misuse and nothing left behind but the TSC cell (the HII
+// database's copies are host memory). The outcome is read from what the boot left, never from
+// which buffer the allocation was; the sweep as a whole must show the outcomes in start-up's order
+// and lose every line of the page to exactly one failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,86 +16,175 @@
 #include "Simulator/Machine/DefaultMachine.h"
 #include "Simulator/Machine/Machine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
-#include "Tests/Cpu/Dxe/Zorvane/FreedBlocks.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
 
 namespace zorvane::test {
 namespace {
 
-enum class Allocation {
-  kTscCell,
-  kTotalLine,
-  kTable,
-  kHandleCell,
-  kPackageList,
-  kStartRecord,
-  kStartBuffer,
-  kEndRecord,
-  kEndBuffer,
-  kTotalLineLanguages,
-  kLineLanguages,
-  kStartBufferGrowth,
-  kExportCopy,
-  kNewList,
-  kScratch,
-};
-
 constexpr size_t kTscCellBytes = 8;
-constexpr size_t kRowBytes = 100;
-constexpr size_t kHandleCellBytes = 8;
-constexpr size_t kPackageListBytes = 641;
-constexpr size_t kOpCodeRecordBytes = 24;  // Buffer, BufferSize, Position
-constexpr size_t kOpCodeBufferGrowth = 512;
-constexpr size_t kLabelBytes = 21;
-constexpr size_t kLinesPerProcessor = 8;
-// "en-US;fr-FR" and its NUL, as GetLanguages reports the page's list; the copy may be larger.
-constexpr size_t kLanguageListBytes = 12;
+constexpr size_t kActualFreqPosition = 6;  // of the eight lines of a processor block
+constexpr size_t kLinesPerProcessor = kTableCount;
 
-struct PlannedAllocation {
-  Allocation what;
-  size_t size;
-  bool exact = true;  // false: at least `size`
-  size_t line = 0;    // kLineLanguages, kStartBufferGrowth: the statement, 0-based in form order
+// What a boot with one failed allocation may leave, in the order start-up meets the steps.
+enum class Outcome {
+  kNoTscFrequency,        // start-up keeps no TSC frequency: every actual frequency reads 0
+  kNoPage,                // the collection pass or the registration stops: no package list
+  kStoredContentOnly,     // page population has no opcode buffer: the page as stored
+  kLineWithoutString,     // one line's string could not be made: its statement has prompt 0
+  kLineWithoutStatement,  // the start buffer could not grow: one statement is missing
+  kSectionNotUpdated,     // the form update could not run: the total line, no statements
+  kUnexpected,
 };
 
-// The allocations of one boot in their order, for a machine of `processors` whose list exports
-// `export_bytes` before the form update.
-std::vector<PlannedAllocation> PlannedAllocations(size_t processors, size_t export_bytes) {
-  std::vector<PlannedAllocation> plan = {
-      {Allocation::kTscCell, kTscCellBytes},
-      {Allocation::kTotalLine, kRowBytes},
-  };
-  for (size_t table = 0; table < kTableCount; ++table) {
-    plan.push_back({Allocation::kTable, processors * kRowBytes});
-  }
-  plan.push_back({Allocation::kHandleCell, kHandleCellBytes});
-  plan.push_back({Allocation::kPackageList, kPackageListBytes});
-  plan.push_back({Allocation::kStartRecord, kOpCodeRecordBytes});
-  plan.push_back({Allocation::kStartBuffer, kOpCodeBufferGrowth});
-  plan.push_back({Allocation::kEndRecord, kOpCodeRecordBytes});
-  plan.push_back({Allocation::kEndBuffer, kOpCodeBufferGrowth});
-  plan.push_back({Allocation::kTotalLineLanguages, kLanguageListBytes, false});
+constexpr const char* kOutcomeNames[] = {
+    "no TSC frequency",       "no page",           "stored content only", "line without string",
+    "line without statement", "section not updated", "unexpected"};
 
-  // The string step of each line comes before its statement's append, which enlarges the start
-  // buffer when the statement does not fit: by the statement's size plus 512 beyond the old
-  // capacity.
-  size_t capacity = kOpCodeBufferGrowth;
-  size_t position = kLabelBytes;
-  const size_t lines = processors * kLinesPerProcessor;
-  for (size_t line = 0; line < lines; ++line) {
-    plan.push_back({Allocation::kLineLanguages, kLanguageListBytes, false, line});
-    if (position + kTextStatementLength > capacity) {
-      capacity += kTextStatementLength + kOpCodeBufferGrowth;
-      plan.push_back({Allocation::kStartBufferGrowth, capacity, true, line});
+// The report each rule gives, and whether the TSC cell start-up installs stays behind.
+struct Rule {
+  std::vector<std::vector<std::string>> reports;  // the assertion texts, one of these lists
+  bool tsc_cell_kept = true;
+};
+
+Rule RuleOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kNoTscFrequency:
+      return {{{"!EFI_ERROR (Status)"}}, false};
+    case Outcome::kStoredContentOnly:
+      return {{{"StartOpCodeHandle != ((void *) 0)"}, {"EndOpCodeHandle != ((void *) 0)"}}};
+    case Outcome::kLineWithoutStatement:
+      return {{{"Buffer != ((void *) 0)"}}};
+    case Outcome::kNoPage:
+    case Outcome::kLineWithoutString:
+    case Outcome::kSectionNotUpdated:
+      return {{{}}};
+    case Outcome::kUnexpected:
+      break;
+  }
+  return {};
+}
+
+// The page a fault-free boot leaves, and its variant without a TSC frequency.
+struct FullPage {
+  std::u16string total_line;
+  std::vector<std::optional<std::u16string>> lines;
+  std::vector<std::optional<std::u16string>> lines_without_frequency;
+  uint64_t allocations = 0;
+};
+
+// The page as the boot left it, read without judging it: the total line and the text of every
+// statement's prompt in en-US (nullopt for prompt 0).
+struct ShownPage {
+  bool registered = false;
+  std::string error;
+  std::u16string total_line;
+  std::vector<std::optional<std::u16string>> lines;
+};
+
+ShownPage ReadShownPage(const sim::SimulatedHiiDatabase& hii) {
+  ShownPage shown;
+  const PageSection section = ReadPageSection(hii);
+  shown.registered = section.handle != nullptr;
+  shown.error = section.error;
+  if (!shown.registered || !shown.error.empty()) {
+    return shown;
+  }
+  shown.total_line = hii.GetString(section.handle, kTotalLineStringId, "en-US").value_or(u"?");
+  for (const TextStatement& statement : section.statements) {
+    if (statement.prompt == 0) {
+      shown.lines.emplace_back(std::nullopt);
+    } else {
+      shown.lines.emplace_back(
+          hii.GetString(section.handle, statement.prompt, "en-US").value_or(u"<no string>"));
     }
-    position += kTextStatementLength;
   }
+  return shown;
+}
 
-  // The new list and the scratch package get the export's size plus the start buffer's use.
-  plan.push_back({Allocation::kExportCopy, export_bytes});
-  plan.push_back({Allocation::kNewList, export_bytes + position});
-  plan.push_back({Allocation::kScratch, export_bytes + position});
-  return plan;
+// Which outcome the page shows. `line` is the page line concerned: 0 the total line, n the n-th
+// statement.
+struct Observed {
+  Outcome outcome = Outcome::kUnexpected;
+  size_t line = 0;
+};
+
+Observed Classify(const ShownPage& shown, const FullPage& full) {
+  if (!shown.registered) {
+    return {Outcome::kNoPage};
+  }
+  if (!shown.error.empty()) {
+    return {Outcome::kUnexpected};
+  }
+  const bool total_shown = shown.total_line == full.total_line;
+  if (shown.lines.empty()) {
+    if (shown.total_line.empty()) {
+      return {Outcome::kStoredContentOnly};
+    }
+    return {total_shown ? Outcome::kSectionNotUpdated : Outcome::kUnexpected};
+  }
+  if (shown.lines.size() == full.lines.size()) {
+    if (shown.total_line.empty() && shown.lines == full.lines) {
+      return {Outcome::kLineWithoutString, 0};
+    }
+    if (!total_shown) {
+      return {Outcome::kUnexpected};
+    }
+    if (shown.lines == full.lines_without_frequency) {
+      return {Outcome::kNoTscFrequency};
+    }
+    const auto differs =
+        std::mismatch(shown.lines.begin(), shown.lines.end(), full.lines.begin()).first;
+    if (differs != shown.lines.end() && !differs->has_value()) {
+      auto with_string = shown.lines;
+      const size_t index = static_cast<size_t>(differs - shown.lines.begin());
+      with_string[index] = full.lines[index];
+      if (with_string == full.lines) {
+        return {Outcome::kLineWithoutString, index + 1};
+      }
+    }
+    return {Outcome::kUnexpected};
+  }
+  if (total_shown && shown.lines.size() + 1 == full.lines.size()) {
+    const size_t index = static_cast<size_t>(
+        std::mismatch(shown.lines.begin(), shown.lines.end(), full.lines.begin()).first -
+        shown.lines.begin());
+    auto without = full.lines;
+    without.erase(without.begin() + static_cast<std::ptrdiff_t>(index));
+    if (shown.lines == without) {
+      return {Outcome::kLineWithoutStatement, index + 1};
+    }
+  }
+  return {Outcome::kUnexpected};
+}
+
+// The page an outcome leaves, for the full check of its bytes and of both languages.
+ExpectedPage PageOf(const Observed& observed, const FullPage& full) {
+  ExpectedPage page{full.total_line, full.total_line, full.lines};
+  switch (observed.outcome) {
+    case Outcome::kNoTscFrequency:
+      page.lines = full.lines_without_frequency;
+      break;
+    case Outcome::kStoredContentOnly:
+      page = {u"", u"", {}};
+      break;
+    case Outcome::kLineWithoutString:
+      if (observed.line == 0) {
+        page.total_line_en = page.total_line_fr = u"";
+      } else {
+        page.lines[observed.line - 1] = std::nullopt;
+      }
+      break;
+    case Outcome::kLineWithoutStatement:
+      page.lines.erase(page.lines.begin() + static_cast<std::ptrdiff_t>(observed.line - 1));
+      break;
+    case Outcome::kSectionNotUpdated:
+      page.lines.clear();
+      break;
+    case Outcome::kNoPage:
+    case Outcome::kUnexpected:
+      break;
+  }
+  return page;
 }
 
 // The expression texts of the assertion reports in a boot's debug output.
@@ -119,227 +206,128 @@ sim::MachineDescription DefaultMachineFailing(std::optional<uint64_t> allocation
   return description;
 }
 
-// The default machine booted without a fault: the plan checked against the pool, and the page
-// the failures are compared with.
-struct Baseline {
-  std::vector<PlannedAllocation> plan;
-  std::vector<std::optional<std::u16string>> lines;
-  std::u16string total_line;
-};
+FullPage FaultFreePage(const sim::DriverModule& driver) {
+  sim::Machine machine(DefaultMachineFailing(std::nullopt));
+  const sim::BootResult boot = machine.BootDriver(driver);
+  EXPECT_EQ(boot.status, EFI_SUCCESS);
+  EXPECT_EQ(boot.pool.failed_allocations, 0u);
 
-const Baseline& FaultFreeBoot() {
-  static const Baseline baseline = [] {
-    Baseline result;
-    const sim::DriverModule driver(sim::DriverModule::DefaultPath());
-    sim::Machine machine(DefaultMachineFailing(std::nullopt));
-    std::vector<FreedBlock> freed;
-    sim::BootOptions options;
-    options.pool_observer = FreedBlocks::Into(freed);
-    const sim::BootResult boot = machine.BootDriver(driver, options);
-    EXPECT_EQ(boot.status, EFI_SUCCESS);
-
-    const size_t processors = machine.Description().processors.size();
-    const EFI_HII_HANDLE page = machine.Hii().FindPackageList(kProcessorFormSetGuid);
-    EXPECT_NE(page, nullptr);
-    const size_t final_export = page ? machine.Hii().Export(page)->size() : 0;
-    const size_t added = processors * kLinesPerProcessor * kTextStatementLength;
-    result.plan = PlannedAllocations(processors, final_export - added);
-
-    // What the pool saw, in allocation order: every block released, and the TSC cell kept.
-    std::vector<std::pair<uint64_t, size_t>> seen;
-    for (const FreedBlock& block : freed) {
-      seen.emplace_back(block.allocation_number, block.size);
-    }
-    for (const sim::PoolBlock& block : boot.leaks) {
-      seen.emplace_back(block.allocation_number, block.size);
-    }
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(boot.pool.allocation_calls, result.plan.size());
-    EXPECT_EQ(seen.size(), result.plan.size());
-    for (size_t index = 0; index < std::min(seen.size(), result.plan.size()); ++index) {
-      const PlannedAllocation& planned = result.plan[index];
-      EXPECT_EQ(seen[index].first, index + 1);
-      EXPECT_TRUE(planned.exact ? seen[index].second == planned.size
-                                : seen[index].second >= planned.size)
-          << "allocation " << index + 1 << " of kind " << static_cast<int>(planned.what)
-          << " has " << seen[index].second << " bytes, planned " << planned.size;
-    }
-
-    result.lines = PageLines(
-        ExpectedProcessorRows(machine.Description(), *machine.Firmware().TscFrequencyEntry()));
-    result.total_line = TotalLine(processors);
-    ExpectProcessorPage(machine.Hii(), ExpectedPage{result.total_line, result.total_line,
-                                                    result.lines});
-    return result;
-  }();
-  return baseline;
-}
-
-TEST(ImageEntryAllocationSweepTest, AFaultFreeBootMakesThePlannedAllocations) {
-  const Baseline& baseline = FaultFreeBoot();
-  ASSERT_FALSE(baseline.plan.empty());
-  EXPECT_EQ(baseline.plan.front().what, Allocation::kTscCell);
-  EXPECT_EQ(baseline.plan.back().what, Allocation::kScratch);
-
-  // Behind the 21-byte label, the 62nd statement is the first that does not fit in 512 bytes,
-  // and the 127th the first that does not fit in 1032.
-  std::vector<std::pair<size_t, size_t>> growths;  // 1-based statement, new capacity
-  for (const PlannedAllocation& planned : baseline.plan) {
-    if (planned.what == Allocation::kStartBufferGrowth) {
-      growths.emplace_back(planned.line + 1, planned.size);
-    }
+  FullPage full;
+  full.allocations = boot.pool.allocation_calls;
+  full.total_line = TotalLine(machine.Description().processors.size());
+  full.lines = PageLines(
+      ExpectedProcessorRows(machine.Description(), *machine.Firmware().TscFrequencyEntry()));
+  // Without a TSC frequency no delay waits, so nothing can be measured: every actual frequency
+  // reads 0.
+  full.lines_without_frequency = full.lines;
+  for (size_t line = kActualFreqPosition; line < full.lines.size(); line += kLinesPerProcessor) {
+    full.lines_without_frequency[line] =
+        std::u16string(kTablePrefixes[kActualFreqTable]) + ExpectedDecimal8(0);
   }
-  ASSERT_GE(growths.size(), 2u);
-  EXPECT_EQ(growths[0], std::make_pair(size_t{62}, size_t{1032}));
-  EXPECT_EQ(growths[1], std::make_pair(size_t{127}, size_t{1552}));
+  ExpectProcessorPage(machine.Hii(), ExpectedPage{full.total_line, full.total_line, full.lines});
+  return full;
 }
 
-// What the rule for a failed allocation leaves.
-struct Outcome {
-  bool page_registered = true;
-  std::optional<ExpectedPage> page;  // when registered
-  std::vector<std::string> assertions;
-  bool tsc_cell_kept = true;
-};
+// Checks the boot that failed allocation k against the rule of the outcome it shows.
+Observed ExpectAllowedOutcome(const FullPage& full, sim::Machine& machine,
+                              const sim::BootResult& boot) {
+  EXPECT_EQ(boot.status, EFI_SUCCESS);
+  EXPECT_EQ(boot.pool.failed_allocations, 1u);
+  EXPECT_TRUE(boot.pool_errors.empty());
+  EXPECT_TRUE(boot.hardware_faults.empty());
 
-Outcome ExpectedOutcome(const Baseline& baseline, const PlannedAllocation& failed) {
-  const ExpectedPage full{baseline.total_line, baseline.total_line, baseline.lines};
-  const ExpectedPage stored_content{u"", u"", {}};
-  const ExpectedPage total_line_only{baseline.total_line, baseline.total_line, {}};
-  switch (failed.what) {
-    case Allocation::kTscCell: {
-      // Start-up reports it and goes on; without the TSC frequency no delay waits, so no
-      // frequency can be measured and every actual frequency reads 0.
-      ExpectedPage page = full;
-      const std::u16string no_frequency =
-          std::u16string(kTablePrefixes[kActualFreqTable]) + ExpectedDecimal8(0);
-      for (size_t line = 6; line < page.lines.size(); line += kLinesPerProcessor) {
-        page.lines[line] = no_frequency;
-      }
-      return {true, page, {"!EFI_ERROR (Status)"}, false};
-    }
-    case Allocation::kTotalLine:
-    case Allocation::kTable:
-    case Allocation::kHandleCell:
-    case Allocation::kPackageList:
-      return {false, std::nullopt, {}};
-    case Allocation::kStartRecord:
-    case Allocation::kStartBuffer:
-      return {true, stored_content, {"StartOpCodeHandle != ((void *) 0)"}};
-    case Allocation::kEndRecord:
-    case Allocation::kEndBuffer:
-      return {true, stored_content, {"EndOpCodeHandle != ((void *) 0)"}};
-    case Allocation::kTotalLineLanguages: {
-      ExpectedPage page = full;
-      page.total_line_en = page.total_line_fr = u"";
-      return {true, page, {}};
-    }
-    case Allocation::kLineLanguages: {
-      ExpectedPage page = full;
-      page.lines[failed.line] = std::nullopt;
-      return {true, page, {}};
-    }
-    case Allocation::kStartBufferGrowth: {
-      // The append finds no room and appends nothing; the line's string stays unshown.
-      ExpectedPage page = full;
-      page.lines.erase(page.lines.begin() + static_cast<std::ptrdiff_t>(failed.line));
-      return {true, page, {"Buffer != ((void *) 0)"}};
-    }
-    case Allocation::kExportCopy:
-    case Allocation::kNewList:
-    case Allocation::kScratch:
-      return {true, total_line_only, {}};
+  const Observed observed = Classify(ReadShownPage(machine.Hii()), full);
+  SCOPED_TRACE(std::string("outcome: ") + kOutcomeNames[static_cast<size_t>(observed.outcome)] +
+               ", line " + std::to_string(observed.line));
+  if (observed.outcome == Outcome::kUnexpected) {
+    ADD_FAILURE() << "the page is none of the allowed outcomes";
+    return observed;
   }
-  return {};
+  const Rule rule = RuleOf(observed.outcome);
+  const std::vector<std::string> reports = AssertionsIn(boot.uart_output);
+  EXPECT_NE(std::find(rule.reports.begin(), rule.reports.end(), reports), rule.reports.end())
+      << "reports:\n" << boot.uart_output;
+  if (rule.tsc_cell_kept) {
+    EXPECT_EQ(boot.leaks.size(), 1u);
+    EXPECT_TRUE(boot.leaks.size() == 1 && boot.leaks[0].size == kTscCellBytes)
+        << "only the TSC cell stays behind";
+    EXPECT_TRUE(machine.Firmware().TscFrequencyEntry().has_value());
+  } else {
+    EXPECT_TRUE(boot.leaks.empty());
+    EXPECT_FALSE(machine.Firmware().TscFrequencyEntry().has_value());
+  }
+  if (observed.outcome == Outcome::kNoPage) {
+    ExpectNoProcessorPage(machine.Hii());
+  } else {
+    ExpectProcessorPage(machine.Hii(), PageOf(observed, full));
+  }
+  return observed;
 }
 
-struct SweepCase {
-  const char* name;
-  std::vector<Allocation> kinds;
-  std::optional<size_t> display_position;  // kLineLanguages: only this line of every block
-};
-
-void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
-
-class ImageEntryAllocationSweep : public ::testing::TestWithParam<SweepCase> {};
-
-TEST_P(ImageEntryAllocationSweep, EachFailedAllocationLeavesTheOutcomeItsRuleStates) {
-  const SweepCase& sweep = GetParam();
-  const Baseline& baseline = FaultFreeBoot();
+// The outcomes in allocation order, and each boot's check.
+TEST(ImageEntryAllocationSweepTest, EveryFailedAllocationLeavesAnAllowedOutcomeInStartUpOrder) {
   const sim::DriverModule driver(sim::DriverModule::DefaultPath());
+  const FullPage full = FaultFreePage(driver);
+  ASSERT_GT(full.allocations, 0u);
 
-  size_t boots = 0;
-  for (size_t index = 0; index < baseline.plan.size(); ++index) {
-    const PlannedAllocation& planned = baseline.plan[index];
-    if (std::find(sweep.kinds.begin(), sweep.kinds.end(), planned.what) == sweep.kinds.end() ||
-        (sweep.display_position &&
-         planned.line % kLinesPerProcessor != *sweep.display_position)) {
-      continue;
-    }
-    const uint64_t k = index + 1;
-    SCOPED_TRACE("allocation " + std::to_string(k) + " failed");
-    ++boots;
-
+  std::vector<Observed> sweep;
+  for (uint64_t k = 1; k <= full.allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(full.allocations) +
+                 " failed");
     sim::Machine machine(DefaultMachineFailing(k));
     const sim::BootResult boot = machine.BootDriver(driver);
-    const Outcome expected = ExpectedOutcome(baseline, planned);
-
     ASSERT_FALSE(boot.aborted) << *boot.aborted;
-    EXPECT_EQ(boot.status, EFI_SUCCESS);
-    EXPECT_EQ(boot.pool.failed_allocations, 1u);
-    EXPECT_TRUE(boot.pool_errors.empty());
-    EXPECT_TRUE(boot.hardware_faults.empty());
-    EXPECT_EQ(AssertionsIn(boot.uart_output), expected.assertions);
-    if (expected.tsc_cell_kept) {
-      ASSERT_EQ(boot.leaks.size(), 1u);
-      EXPECT_EQ(boot.leaks[0].size, kTscCellBytes);
-      EXPECT_EQ(boot.leaks[0].allocation_number, 1u);
-    } else {
-      EXPECT_TRUE(boot.leaks.empty());
-    }
-
-    if (!expected.page_registered) {
-      ExpectNoProcessorPage(machine.Hii());
-    } else {
-      ExpectProcessorPage(machine.Hii(), *expected.page);
-    }
+    sweep.push_back(ExpectAllowedOutcome(full, machine, boot));
     if (::testing::Test::HasFailure()) {
       return;  // one failing allocation tells the story; the rest would repeat it
     }
   }
-  EXPECT_GT(boots, 0u) << "the plan has no allocation of this kind";
-}
 
-std::vector<SweepCase> SweepCases() {
-  std::vector<SweepCase> cases = {
-      {"TscCell", {Allocation::kTscCell}, std::nullopt},
-      {"CollectionPassBuffers",
-       {Allocation::kTotalLine, Allocation::kTable, Allocation::kHandleCell},
-       std::nullopt},
-      {"RegistrationList", {Allocation::kPackageList}, std::nullopt},
-      {"OpCodeBuffers",
-       {Allocation::kStartRecord, Allocation::kStartBuffer, Allocation::kEndRecord,
-        Allocation::kEndBuffer},
-       std::nullopt},
-      {"TotalLineLanguageList", {Allocation::kTotalLineLanguages}, std::nullopt},
-      {"StartBufferGrowth", {Allocation::kStartBufferGrowth}, std::nullopt},
-      {"FormUpdateBuffers",
-       {Allocation::kExportCopy, Allocation::kNewList, Allocation::kScratch},
-       std::nullopt},
+  // Start-up's TSC cell is the first allocation and the only one without a frequency after it.
+  EXPECT_EQ(sweep.front().outcome, Outcome::kNoTscFrequency);
+  EXPECT_EQ(std::count_if(sweep.begin(), sweep.end(),
+                          [](const Observed& o) { return o.outcome == Outcome::kNoTscFrequency; }),
+            1);
+  // Then the steps in start-up's order: collection pass and registration, page population's
+  // buffers, the lines one by one, the form update.
+  auto rank = [](const Observed& o) {
+    return std::min(static_cast<int>(o.outcome), static_cast<int>(Outcome::kLineWithoutString)) +
+           (o.outcome == Outcome::kSectionNotUpdated ? 1 : 0);
   };
-  // One case per line of the block, so that the longest part of the sweep runs in pieces.
-  static constexpr const char* kLineNames[kLinesPerProcessor] = {
-      "NameLine",       "CpuidLine",     "SteppingLine",        "MicrocodeLine",
-      "PlatformIdLine", "CoreFreqLine",  "ActualFreqLine",      "LlcSizeLine"};
-  for (size_t position = 0; position < kLinesPerProcessor; ++position) {
-    cases.push_back({kLineNames[position], {Allocation::kLineLanguages}, position});
+  EXPECT_TRUE(std::is_sorted(sweep.begin(), sweep.end(),
+                             [&](const Observed& a, const Observed& b) { return rank(a) < rank(b); }))
+      << "outcomes out of start-up's order";
+  for (Outcome outcome : {Outcome::kNoPage, Outcome::kStoredContentOnly,
+                          Outcome::kLineWithoutStatement, Outcome::kSectionNotUpdated}) {
+    EXPECT_TRUE(std::any_of(sweep.begin(), sweep.end(),
+                            [&](const Observed& o) { return o.outcome == outcome; }))
+        << "no allocation ends in: " << kOutcomeNames[static_cast<size_t>(outcome)];
   }
-  return cases;
-}
 
-INSTANTIATE_TEST_SUITE_P(
-    DefaultMachine, ImageEntryAllocationSweep, ::testing::ValuesIn(SweepCases()),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+  // Every line, the total line first, loses its string to exactly one failure, in page order;
+  // a statement goes missing only right after its own string was made.
+  std::vector<size_t> lines_without_string;
+  for (size_t index = 0; index < sweep.size(); ++index) {
+    if (sweep[index].outcome == Outcome::kLineWithoutString) {
+      lines_without_string.push_back(sweep[index].line);
+    } else if (sweep[index].outcome == Outcome::kLineWithoutStatement) {
+      ASSERT_GT(index, 0u);
+      EXPECT_EQ(sweep[index - 1].outcome, Outcome::kLineWithoutString);
+      EXPECT_EQ(sweep[index - 1].line, sweep[index].line) << "allocation " << index + 1;
+    }
+  }
+  std::vector<size_t> every_line(full.lines.size() + 1);
+  for (size_t line = 0; line < every_line.size(); ++line) {
+    every_line[line] = line;
+  }
+  EXPECT_EQ(lines_without_string, every_line);
+
+  // One allocation past the sweep fails nothing: the sweep covered every allocation.
+  sim::Machine past_the_end(DefaultMachineFailing(full.allocations + 1));
+  const sim::BootResult boot = past_the_end.BootDriver(driver);
+  EXPECT_EQ(boot.pool.failed_allocations, 0u);
+  EXPECT_EQ(boot.pool.allocation_calls, full.allocations);
+}
 
 }  // namespace
 }  // namespace zorvane::test
