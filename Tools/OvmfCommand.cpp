@@ -148,9 +148,17 @@ class ProgressLine {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
+// The browser shows pages in the platform language, so it is set to the page's before the
+// browser opens (the variable store is this boot's own copy).
 bool TakeScreenshot(ovmf::OvmfBoot& boot, const ovmf::PageReadBack& page,
-                    const std::filesystem::path& file) {
+                    const std::string& language, const std::filesystem::path& file) {
   const std::string last_line = page.lines.empty() ? page.title : page.lines.back();
+  const size_t language_from = boot.Transcript().Lines().size();
+  boot.SendKeys(language == "fr-FR" ? "f" : "e");
+  const auto language_set = boot.WaitForLine("ZCHECK lang ", kScreenTimeout, language_from);
+  if (!language_set || boot.Transcript().Lines()[*language_set] != "ZCHECK lang 0") {
+    return false;
+  }
   const size_t from = boot.Transcript().Lines().size();
   boot.SendKeys("b");
   if (!boot.WaitForScreen(last_line, kScreenTimeout)) {
@@ -398,7 +406,7 @@ OvmfOutcome BootAndReadPage(const OvmfOptions& options, const ovmf::BootOptions&
         outcome.Fail(kExitDriverFailed, "page: incomplete: " + problem);
       }
       if (options.screenshot &&
-          !TakeScreenshot(*boot, page->second, *options.screenshot)) {
+          !TakeScreenshot(*boot, page->second, options.language, *options.screenshot)) {
         outcome.Fail(kExitDriverFailed, "the setup browser did not show the page");
       }
     }

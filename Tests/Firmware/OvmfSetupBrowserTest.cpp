@@ -123,6 +123,25 @@ TEST_P(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   ShutDownAndExpectExit(boot);
 }
 
+// The browser shows pages in the platform language: once the checker has set it to fr-FR, the
+// page comes up with its French title, as `zorvane ovmf --lang fr-FR --screenshot` shows it.
+TEST(OvmfSetupBrowserLanguageTest, ShowsThePageInThePlatformLanguage) {
+  const VirtualMachine machine{.processors = 1};
+  CheckerBoot checked = BootToChecker(machine);
+  ASSERT_TRUE(checked.report.checker_ready);
+  OvmfBoot& boot = *checked.boot;
+  boot.SendKeys("f");
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK lang 0", kScreenTimeout)) << ConsoleTail(boot);
+  boot.SendKeys("b");
+  ASSERT_TRUE(boot.WaitForScreen("French: All Cpu Information", kScreenTimeout))
+      << boot.Screen().Dump();
+  ASSERT_TRUE(boot.WaitForScreen(ExpectedPageLines(machine).back(), kScreenTimeout))
+      << boot.Screen().Dump();
+  boot.SendKeys(kEscape);
+  ASSERT_TRUE(boot.WaitForLine("ZCHECK browser-done 0", kScreenTimeout)) << ConsoleTail(boot);
+  ShutDownAndExpectExit(boot);
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverStart, OvmfSetupBrowserTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Dispatched" : "Loader"; });
 

@@ -16,6 +16,9 @@ template <typename Signature>
 typedef EFI_STATUS(EFIAPI* EFI_GET_VARIABLE)(const CHAR16* VariableName, const EFI_GUID* VendorGuid,
                                              UINT32* Attributes, UINTN* DataSize, void* Data);
 
+typedef EFI_STATUS(EFIAPI* EFI_SET_VARIABLE)(const CHAR16* VariableName, const EFI_GUID* VendorGuid,
+                                             UINT32 Attributes, UINTN DataSize, const void* Data);
+
 typedef EFI_STATUS(EFIAPI* EFI_IMAGE_UNLOAD)(EFI_HANDLE ImageHandle);
 
 // The interface installed for Guid, or null when LocateProtocol finds none.

@@ -14,6 +14,8 @@
 //                                         (hex), or ZMCFG none
 //   ZCHECK ready                          waiting for a command key:
 //     'b' opens the page in the setup browser (Form Browser 2 SendForm) until Esc;
+//     'f' / 'e' set the platform language the browser shows pages in to fr-FR / en-US
+//         (ZCHECK lang <status>);
 //     'm' starts the firmware's setup front page (its boot option) for menu navigation;
 //     'q' shuts the machine down (also after a minute without a key).
 #include "Application/ZorvanePage/PageReader.h"
@@ -227,6 +229,19 @@ void OpenInBrowser(EFI_HII_HANDLE Page) {
   PrintLineEnd();
 }
 
+// The platform language, in which the setup browser shows every page (UEFI 2.10, section 3.3:
+// PlatformLang, an RFC 4646 tag as NUL-terminated ASCII, non-volatile, boot and run time).
+void SetPlatformLanguage(const char* Tag, UINTN Size) {
+  constexpr UINT32 kNonVolatileBootAndRuntime = 0x7;
+  constexpr CHAR16 kName[] = u"PlatformLang";
+  auto SetVariable = ServiceAs<EFI_SET_VARIABLE>(AppSystemTable()->RuntimeServices->SetVariable);
+  const EFI_STATUS Status =
+      SetVariable(kName, &EFI_GLOBAL_VARIABLE_GUID, kNonVolatileBootAndRuntime, Size, Tag);
+  Print("ZCHECK lang ");
+  PrintHex(Status);
+  PrintLineEnd();
+}
+
 // The device path of boot option Number when it names the setup front page, else null. The
 // returned buffer holds the whole load option (UEFI 2.10, section 3.1.3, EFI_LOAD_OPTION).
 UINT8* ReadFrontPageOption(UINT16 Number, const EFI_DEVICE_PATH_PROTOCOL** Path) {
@@ -358,6 +373,12 @@ extern "C" EFI_STATUS EFIAPI PageCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_T
         break;
       case u'm':
         OpenFrontPage();
+        break;
+      case u'f':
+        SetPlatformLanguage("fr-FR", sizeof("fr-FR"));
+        break;
+      case u'e':
+        SetPlatformLanguage("en-US", sizeof("en-US"));
         break;
       case u'q':
         ShutDown();
