@@ -36,10 +36,11 @@ while IFS=$'\t' read -r name binary in_short options seed_dirs; do
     continue
   fi
   mkdir -p "$runs/corpus/$name" "$runs/crashes/$name"
-  # The first folder takes the new inputs; the seed folders are only read.
+  # The first folder takes the new inputs; the seed folders are only read. An input counts as
+  # hung after 30 s: far beyond the slowest seen (under a second), even on a busy machine.
   IFS=$'\t' read -r -a seeds <<<"$seed_dirs"
   # shellcheck disable=SC2086  # options are separate libFuzzer flags
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$runs/crashes/$name/" $options "$runs/corpus/$name" "${seeds[@]}" \
     >"$runs/logs/$name.log" 2>&1 &
   names+=("$name")
