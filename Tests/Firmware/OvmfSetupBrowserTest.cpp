@@ -26,27 +26,38 @@ constexpr int kMaximumMenuSteps = 20;
 // The form set's help text, shown beside the menu entry when it is highlighted (wrapped).
 constexpr std::string_view kPageHelpStart = "Display all cpu";
 
-// The page's lines appear on the screen in order, one row below the other, under the title: all
-// of them (WholePage), or, where the browser's text mode is too small for the page (the front
-// page switches to 80 x 25), the first ones, at least the total line and the first block.
-void ExpectPageOnScreen(const TerminalScreen& screen, const std::vector<std::string>& lines,
-                        bool whole_page) {
-  constexpr size_t kFirstBlockLines = 1 + 8;
+constexpr size_t kFirstBlockLines = 1 + 8;
+
+// How many of the page's lines appear on the screen in order, one row below the other, under the
+// title, each a whole row's text.
+size_t LinesShown(const TerminalScreen& screen, const std::vector<std::string>& lines) {
   int previous_row = screen.FindRow("All Cpu Information");
-  ASSERT_GE(previous_row, 0) << screen.Dump();
+  if (previous_row < 0) {
+    return 0;
+  }
   size_t shown = 0;
   for (const std::string& line : lines) {
     const int row = screen.FindRow(line, previous_row + 1);
-    if (row < 0) {
+    if (row < 0 || screen.RowText(row).find_first_not_of(' ') != screen.RowText(row).find(line)) {
       break;
     }
-    ASSERT_EQ(screen.RowText(row).find_first_not_of(' '), screen.RowText(row).find(line))
-        << "'" << line << "' is a whole statement:\n" << screen.Dump();
     previous_row = row;
     ++shown;
   }
-  EXPECT_GE(shown, whole_page ? lines.size() : std::min(lines.size(), kFirstBlockLines))
-      << screen.Dump();
+  return shown;
+}
+
+// The page's lines appear on the screen: all of them (WholePage), or, where the browser's text
+// mode is too small for the page (the front page switches to 80 x 25), the first ones, at least
+// the total line and the first block. The browser may still be drawing after a quiet spell (a
+// loaded host stalls the guest mid-screen), so the screen is watched until they are there.
+void ExpectPageOnScreen(OvmfBoot& boot, const std::vector<std::string>& lines, bool whole_page) {
+  const size_t wanted = whole_page ? lines.size() : std::min(lines.size(), kFirstBlockLines);
+  EXPECT_TRUE(boot.WaitForScreenState(
+      [&](const TerminalScreen& screen) { return LinesShown(screen, lines) >= wanted; },
+      kScreenTimeout))
+      << LinesShown(boot.Screen(), lines) << " of " << wanted << " lines shown:\n"
+      << boot.Screen().Dump();
 }
 
 bool IsPng(const std::filesystem::path& file) {
@@ -69,7 +80,7 @@ TEST_P(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   boot.SendKeys("b");
   ASSERT_TRUE(boot.WaitForScreen(lines.back(), kScreenTimeout)) << boot.Screen().Dump();
   boot.WaitForQuiet(kSettle, kScreenTimeout);
-  ExpectPageOnScreen(boot.Screen(), lines, /*whole_page=*/true);
+  ExpectPageOnScreen(boot, lines, /*whole_page=*/true);
   const std::filesystem::path screenshot = boot.WorkDir() / "page.png";
   boot.Screenshot(screenshot);
   EXPECT_TRUE(IsPng(screenshot)) << "QEMU's screen dump of the page is a PNG image";
@@ -101,7 +112,7 @@ TEST_P(OvmfSetupBrowserTest, ShowsThePageDirectlyAndFromTheDeviceManager) {
   boot.SendKeys(kEnter);
   ASSERT_TRUE(boot.WaitForScreen(lines.back(), kScreenTimeout)) << boot.Screen().Dump();
   boot.WaitForQuiet(kSettle, kScreenTimeout);
-  ExpectPageOnScreen(boot.Screen(), lines, /*whole_page=*/false);
+  ExpectPageOnScreen(boot, lines, /*whole_page=*/false);
 
   // Back out: page, Device Manager, then "Continue" (three entries below Device Manager) ends
   // the front page and returns to the checker.

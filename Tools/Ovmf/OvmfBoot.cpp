@@ -312,8 +312,14 @@ std::optional<size_t> OvmfBoot::WaitForLine(std::string_view prefix, millisecond
 }
 
 bool OvmfBoot::WaitForScreen(std::string_view text, milliseconds timeout) {
-  Pump(Clock::now() + timeout, [&] { return screen_.Contains(text); });
-  return screen_.Contains(text);
+  return WaitForScreenState([&](const TerminalScreen& screen) { return screen.Contains(text); },
+                            timeout);
+}
+
+bool OvmfBoot::WaitForScreenState(const std::function<bool(const TerminalScreen&)>& holds,
+                                  milliseconds timeout) {
+  Pump(Clock::now() + timeout, [&] { return holds(screen_); });
+  return holds(screen_);
 }
 
 void OvmfBoot::WaitForQuiet(milliseconds quiet, milliseconds timeout) {

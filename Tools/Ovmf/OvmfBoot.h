@@ -106,6 +106,9 @@ class OvmfBoot {
                                     size_t from = 0);
   // Waits until the screen shows Text.
   bool WaitForScreen(std::string_view text, std::chrono::milliseconds timeout);
+  // Waits until Holds is true of the screen; returns its last answer.
+  bool WaitForScreenState(const std::function<bool(const TerminalScreen&)>& holds,
+                          std::chrono::milliseconds timeout);
   // Sends Keys and waits until the screen differs from what it showed before them, then until
   // it has been quiet for Quiet: the firmware has taken the keys and finished drawing.
   bool SendKeysAndWaitForRedraw(std::string_view keys, std::chrono::milliseconds quiet,
