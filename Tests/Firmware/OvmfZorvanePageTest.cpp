@@ -143,6 +143,8 @@ TEST(OvmfZorvanePageTest, PrintsAndWritesThePageTheCheckerReads) {
   const std::optional<std::string> json = boot.ReadVolumeFile("fr.json");
   ASSERT_TRUE(json.has_value());
   const nlohmann::json page = nlohmann::json::parse(*json);
+  EXPECT_EQ(page, nlohmann::json::parse(SimulatedPage(machine, "json", "fr-FR", work))["page"])
+      << "the page object of zorvane simulate --format json";
   EXPECT_EQ(page["title"], report.pages.at("fr-FR").title);
   EXPECT_EQ(page["total"], machine.processors);
   EXPECT_EQ(page["statements_without_string"], 0);

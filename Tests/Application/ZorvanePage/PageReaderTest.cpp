@@ -13,6 +13,7 @@
 #include "Application/ZorvanePage/PageFormats.h"
 #include "Simulator/Machine/DefaultMachine.h"
 #include "Simulator/Machine/Machine.h"
+#include "Tools/PageFields.h"
 #include "Tools/ProcessorPage.h"
 
 namespace zorvane::page {
@@ -88,6 +89,14 @@ TEST(PageReaderTest, PrintsThePageAsTheSimulatorDoes) {
               SimulatorPage(booted.Machine(), language, tool::PageFormat::kText));
     EXPECT_EQ(ReadAndFormat(services, form, language, PageFormat::kLines),
               SimulatorPage(booted.Machine(), language, tool::PageFormat::kLines));
+  }
+  for (const char* language : {"en-US", "fr-FR"}) {
+    SCOPED_TRACE(language);
+    const tool::ProcessorPage page = tool::ReadProcessorPage(booted.Machine().Hii(), language);
+    ASSERT_TRUE(page.page.has_value());
+    const std::string json = ReadAndFormat(services, form, language, PageFormat::kJson);
+    EXPECT_EQ(json, tool::PageJson(*page.page, tool::ReadPageFields(*page.page)).dump(2) + "\n")
+        << "the page object of zorvane simulate --format json, byte for byte";
   }
   const nlohmann::json json =
       nlohmann::json::parse(ReadAndFormat(services, form, "en-US", PageFormat::kJson));
