@@ -7,6 +7,7 @@
 #include "Simulator/Machine/MachineDescriptionReader.h"
 #include "Tools/BootReport.h"
 #include "Tools/CommandLine.h"
+#include "Tools/Files/ToolFiles.h"
 #include "Tools/PageFields.h"
 #include "Tools/ReportDocument.h"
 
@@ -145,7 +146,8 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
                         : sim::DefaultMachineDescription();
     context.machine_source =
         options.machine ? options.machine->string() : sim::kDefaultMachineSourceName;
-    driver.emplace(options.driver.value_or(sim::DriverModule::DefaultPath()));
+    driver.emplace(
+        options.driver.value_or(ToolFilesRoot() / "Driver" / "default" / "libZorvane.so"));
     context.driver_path = driver->Path().string();
     machine.emplace(std::move(description));
   } catch (const std::exception& error) {

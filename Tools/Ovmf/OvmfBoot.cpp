@@ -11,13 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Tools/Files/ToolFiles.h"
 #include "Tools/Ovmf/ChildProcess.h"
 #include "Tools/Ovmf/DispatchFlash.h"
 #include "Tools/Ovmf/QmpClient.h"
 
-#ifndef ZORVANE_FIRMWARE_DIR
-#error "ZORVANE_FIRMWARE_DIR names the build's Firmware folder"
-#endif
 
 namespace zorvane::ovmf {
 namespace {
@@ -80,11 +78,11 @@ fs::path ProfileDriverImage(const std::string& profile) {
   if (!plain) {
     throw std::runtime_error("'" + profile + "' is not a profile name");
   }
-  return fs::path(ZORVANE_FIRMWARE_DIR) / profile / "Zorvane.efi";
+  return tool::ToolFilesRoot() / "Firmware" / profile / "Zorvane.efi";
 }
 
 BootImages DefaultBootImages() {
-  const fs::path firmware = ZORVANE_FIRMWARE_DIR;
+  const fs::path firmware = tool::ToolFilesRoot() / "Firmware";
   return BootImages{ProfileDriverImage(kDefaultOvmfProfile), firmware / "test-suite" / "BOOTX64.EFI",
                     firmware / "test-suite" / "PageCheck.efi",
                     firmware / "test-suite" / "HobRecords.efi"};
