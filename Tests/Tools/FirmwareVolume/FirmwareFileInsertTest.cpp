@@ -192,6 +192,21 @@ TEST(FirmwareFileInsertTest, TheEnclosingVolumeMustHoldTheGrownFile) {
                 "no room in FV0 (at 0x0 of the flash image): file");
 }
 
+TEST(FirmwareFileInsertTest, ALargeFileGoesIntoFfs3VolumesOnly) {
+  const Bytes sections[] = {BuildSection(SectionType::Raw, Bytes(40, 0x21))};
+  const Bytes large = test::CraftFile(TestGuid(5), FileType::Freeform, sections,
+                                      kFileAttributeLargeFile | kFileAttributeChecksum);
+  ExpectRefused(CraftVolume({.length = 0x400}), large, {.volume_index = 0},
+                "a large file (above 16 MB) needs an FFS3 volume; FV0 (at 0x0 of the flash "
+                "image) is FFS2");
+  const InsertResult result =
+      InsertFirmwareFile(CraftVolume({.length = 0x400, .ffs3 = true}), large, {.volume_index = 0});
+  const auto files = FilesOf(result.flash, 0);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].header_size, sizeof(FfsFileHeader2));
+  EXPECT_EQ(files[0].size, large.size());
+}
+
 TEST(FirmwareFileInsertTest, NamesAVolumeThatIsNotThere) {
   const Bytes flash = CraftVolume({.length = 0x1000});
   ExpectRefused(flash, CraftDriver(1), {.volume_index = 4},
