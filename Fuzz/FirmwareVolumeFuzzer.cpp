@@ -2,9 +2,11 @@
 // image is read or refused with the reader's own error (any other exception escapes and is a
 // finding), every top-level volume and its files lie inside the bytes, both listings print, and
 // on a small image an insert of a driver file is refused with the reader's error or gives an
-// image of the same size that reads back with the file in the volume it names.
+// image of the same size, the same outside the top-level volume it rebuilt, that reads back with
+// the file in the volume it names.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Fuzz/Support/Finding.h"
 #include "Tools/FirmwareVolume/FirmwareFileBuilder.h"
@@ -87,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (inserted.flash.size() != size) {
     Finding("an insert changed the image's size");
+  }
+  // Volumes are numbered in pre-order: the rebuilt top-level volume is the last one numbered at
+  // or before the volume the file went into; every byte outside it stays.
+  const FirmwareVolume* top = &image.volumes.front();
+  for (const FirmwareVolume& volume : image.volumes) {
+    top = volume.index <= inserted.volume_index ? &volume : top;
+  }
+  const uint64_t top_end = top->offset + top->length;
+  if (std::memcmp(inserted.flash.data(), data, top->offset) != 0 ||
+      std::memcmp(inserted.flash.data() + top_end, data + top_end, size - top_end) != 0) {
+    Finding("an insert changed bytes outside the volume it rebuilt");
   }
   FirmwareImage again;
   try {
