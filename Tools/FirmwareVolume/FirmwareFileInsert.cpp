@@ -50,6 +50,9 @@ bool SectionsContain(const std::vector<FirmwareSection>& sections, const Firmwar
 constexpr EFI_GUID kPadFileGuid = {
     0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 
+// Flash parts hold at most a few hundred megabytes; anything larger is not an image.
+constexpr uintmax_t kLargestFileRead = 1ull << 30;
+
 [[nodiscard]] bool AllErased(ByteView bytes, uint8_t erased) {
   return std::all_of(bytes.begin(), bytes.end(), [erased](uint8_t byte) { return byte == erased; });
 }
@@ -384,13 +387,25 @@ InsertResult InsertFirmwareFile(ByteView flash, ByteView ffs, const InsertOption
 }
 
 Bytes ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    throw FirmwareFormatError(path.string() + ": cannot be read");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw FirmwareFormatError(path.string() + (std::filesystem::exists(path, error)
+                                                   ? ": not a regular file"
+                                                   : ": cannot be read (no such file)"));
   }
-  Bytes bytes{std::istreambuf_iterator<char>(stream), {}};
-  if (stream.bad()) {
-    throw FirmwareFormatError(path.string() + ": reading failed");
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kLargestFileRead) {
+    throw FirmwareFormatError(path.string() + ": " +
+                              (error ? "its size cannot be read"
+                                     : std::to_string(size) + " bytes, above the " +
+                                           std::to_string(kLargestFileRead >> 20) +
+                                           " MB a flash image or firmware file can be"));
+  }
+  std::ifstream stream(path, std::ios::binary);
+  Bytes bytes(size);
+  if (!stream || !stream.read(reinterpret_cast<char*>(bytes.data()),
+                              static_cast<std::streamsize>(size))) {
+    throw FirmwareFormatError(path.string() + ": cannot be read");
   }
   return bytes;
 }
