@@ -27,8 +27,9 @@ void ReleaseOpCodeBuffer(OpCodeHandle Handle) {
 }  // namespace
 
 EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
-  // Registration failed: there is no package list to put lines into. Going on would only report
-  // an assertion (and take a breakpoint) for every string of every processor.
+  // Registration failed: there is no package list to put lines into. It is reported once; going
+  // on would report an assertion (and take a breakpoint) for every string of every processor.
+  ZORVANE_ASSERT_TEXT(*HiiHandleCell != nullptr, "page not registered");
   if (*HiiHandleCell == nullptr) {
     return EFI_SUCCESS;
   }

@@ -55,6 +55,9 @@ Rule RuleOf(Outcome outcome) {
     case Outcome::kLineWithoutStatement:
       return {{{"Buffer != ((void *) 0)"}}};
     case Outcome::kNoPage:
+      // The collection pass stops silently (an allocation fails without a report); a failed
+      // registration says so once.
+      return {{{}, {"page not registered"}}};
     case Outcome::kLineWithoutString:
     case Outcome::kSectionNotUpdated:
       return {{{}}};

@@ -35,9 +35,10 @@ TEST(ProcessorPageTest, EveryLineBecomesAStatementInDisplayOrderInOneFormUpdate)
   }
 }
 
-// A failed registration leaves no package list to put lines into: population is skipped, so
-// no string step reports its assertion for every line of every processor.
-TEST(ProcessorPageTest, WithoutAHandleNothingIsAllocatedOrAskedOfTheHiiDatabase) {
+// A failed registration leaves no package list to put lines into: it is reported once and
+// population is skipped, so no string step reports its assertion for every line of every
+// processor.
+TEST(ProcessorPageTest, WithoutAHandleItIsReportedOnceAndNothingIsAskedOfTheHiiDatabase) {
   ProcessorPageBench bench;
   bench.SetUpTables(2);
   EFI_HII_HANDLE no_handle = nullptr;
@@ -48,7 +49,7 @@ TEST(ProcessorPageTest, WithoutAHandleNothingIsAllocatedOrAskedOfTheHiiDatabase)
 
   EXPECT_EQ(bench.HiiCalls(), calls_before);
   EXPECT_EQ(bench.Machine().Pool().Statistics().allocation_calls, allocations_before);
-  EXPECT_EQ(bench.Machine().TakeAssertions(), std::vector<std::string>{});
+  EXPECT_EQ(bench.Machine().TakeAssertions(), std::vector<std::string>{"page not registered"});
   ExpectProcessorPage(bench.Hii(), ExpectedPage{u"", u"", {}});
 }
 

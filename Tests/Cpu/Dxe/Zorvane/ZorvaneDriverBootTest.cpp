@@ -198,5 +198,23 @@ TEST(ZorvaneDriverBootTest, AUartLeftWithItsFifosOffIsProgrammedAndCarriesTheRep
   ASSERT_NE(boot.page, nullptr);
 }
 
+// The HII database refuses the page's package list: the boot says so once on the serial port
+// (a single breakpoint), and no string or form call follows for the lines.
+TEST(ZorvaneDriverBootTest, ARefusedRegistrationIsReportedOnce) {
+  const sim::MachineDescription description = VariedMachine();
+  sim::Machine machine(description);
+  machine.Hii().FailNextCall(sim::HiiOperation::NewPackageList, EFI_OUT_OF_RESOURCES);
+
+  const Boot boot = BootOn(machine);
+
+  EXPECT_EQ(boot.result.status, EFI_SUCCESS);
+  EXPECT_EQ(Occurrences(boot.result.uart_output, "ASSERT"), 1u) << boot.result.uart_output;
+  EXPECT_EQ(Occurrences(boot.result.uart_output, "): page not registered\n"), 1u);
+  EXPECT_EQ(boot.result.breakpoints, 1u);
+  EXPECT_EQ(boot.page, nullptr);
+  EXPECT_EQ(machine.Hii().CallCount(sim::HiiOperation::NewString), 0u);
+  EXPECT_EQ(machine.Hii().CallCount(sim::HiiOperation::ExportPackageLists), 0u);
+}
+
 }  // namespace
 }  // namespace zorvane::test
