@@ -3,6 +3,7 @@
 
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
+#include "Platform/Debug.h"
 #include "Platform/MemoryOps.h"
 
 namespace {
@@ -145,8 +146,15 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
 
   if (!Output.Append(StartOpCodeHandle->Buffer + StartAnchorLength,
                      StartOpCodeHandle->Position - StartAnchorLength) ||
-      !Output.Append(FormPackage + Offset, PackageLength - Offset) ||
-      Output.Size() > EFI_HII_PACKAGE_MAX_LENGTH) {
+      !Output.Append(FormPackage + Offset, PackageLength - Offset)) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be
+  // handed over with its length cut, ending in the middle of the section. It is refused, and
+  // said so, since the caller is left with the form as it was.
+  const bool LengthFits = Output.Size() <= EFI_HII_PACKAGE_MAX_LENGTH;
+  ZORVANE_ASSERT_TEXT(LengthFits, "form package over 16 MB");
+  if (!LengthFits) {
     return EFI_BAD_BUFFER_SIZE;
   }
   HiiStoredFields::SetPackageLength(ScratchPackage, static_cast<UINT32>(Output.Size()));

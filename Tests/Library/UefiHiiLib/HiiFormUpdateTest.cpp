@@ -83,6 +83,23 @@ class UpdateFormSectionTest : public HiiLibraryTest {
     return handle;
   }
 
+  // A start handle whose section behind the label is `size` bytes (at least 8): one filler
+  // opcode of 8 to 15 bytes, then TEXT statements, reserved in one piece.
+  OpCodeHandle StartHandleWithSectionOf(size_t size) {
+    OpCodeHandle handle = NewLabelHandle(kPageStartLabel);
+    UINT8* section = ReserveOpCodeSpace(handle, size);
+    EXPECT_NE(section, nullptr);
+    const size_t filler = 8 + size % 8;
+    std::memset(section, 0, filler);
+    section[0] = EFI_IFR_SUBTITLE_OP;
+    section[1] = static_cast<UINT8>(filler);
+    const Bytes text = TextOp(7, 7, 7);
+    for (size_t at = filler; at < size; at += text.size()) {
+      std::memcpy(section + at, text.data(), text.size());
+    }
+    return handle;
+  }
+
   EFI_STATUS UpdatePage(OpCodeHandle start, OpCodeHandle end) {
     return UpdateFormSection(kHandle, &kPageFormSetGuid, kPageFormId, start, end);
   }
@@ -497,6 +514,24 @@ TEST_F(UpdateFormSectionTest, RefusedUpdateStatusIsReturnedAndBuffersReleased) {
   EXPECT_EQ(database_.calls.back(), "UpdatePackageList");
   EXPECT_EQ(stored_, before);
   EXPECT_EQ(LiveBlocks(), 2u * handles_.size());
+}
+
+// The 24-bit package length: a form package that would be one byte longer than it can say is
+// refused before the database is asked, and reported; the longest one that fits is taken.
+TEST_F(UpdateFormSectionTest, AFormPackageLongerThanItsLengthCanSayIsRefusedAndReported) {
+  const size_t most = EFI_HII_PACKAGE_MAX_LENGTH - SplitPackages(stored_)[2].size();
+  OpCodeHandle end = NewLabelHandle(kPageEndLabel);
+  const Bytes before = stored_;
+
+  EXPECT_EQ(UpdatePage(StartHandleWithSectionOf(most + 1), end), EFI_BAD_BUFFER_SIZE);
+  EXPECT_EQ(stored_, before);
+  EXPECT_THAT(database_.calls, ElementsAre("ExportPackageLists", "ExportPackageLists"));
+  EXPECT_THAT(TakeAssertions(), ElementsAre("form package over 16 MB"));
+  EXPECT_EQ(LiveBlocks(), 2u * handles_.size());
+
+  ASSERT_EQ(UpdatePage(StartHandleWithSectionOf(most), end), EFI_SUCCESS);
+  EXPECT_EQ(SplitPackages(stored_)[2].size(), EFI_HII_PACKAGE_MAX_LENGTH);
+  EXPECT_THAT(TakeAssertions(), IsEmpty());
 }
 
 // --- Caller errors -------------------------------------------------------------------------------
