@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -174,6 +175,48 @@ TEST(FirmwareFileInsertTest, WritesTheStateAVolumeOfErasePolarityZeroWants) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_FALSE(files[0].deleted);
   EXPECT_EQ(files[0].ui_name, "Driver1");
+}
+
+// An outer volume whose LZMA file is followed by another file; `tail` bytes after the LZMA
+// stream (which decoders do not read) let the rebuilt section come out shorter.
+Bytes NestedImageWithAFileBehind(size_t tail) {
+  const Bytes inner_files[] = {CraftDriver(1)};
+  const Bytes plain[] = {
+      BuildSection(SectionType::FirmwareVolumeImage, CraftVolume({.length = 0x800}, inner_files))};
+  Bytes lzma = test::CraftLzmaSection(JoinSections(plain));
+  lzma.insert(lzma.end(), tail, 0x00);
+  CommonSectionHeader header;
+  std::memcpy(&header, lzma.data(), sizeof header);
+  SetSize24(header.Size, static_cast<uint32_t>(lzma.size()));
+  std::memcpy(lzma.data(), &header, sizeof header);
+  const Bytes sections[] = {lzma};
+  const Bytes files[] = {test::CraftFile(TestGuid(0xF0), FileType::FirmwareVolumeImage, sections),
+                         CraftDriver(9)};
+  return CraftVolume({.length = 0x1000}, files);
+}
+
+TEST(FirmwareFileInsertTest, AnEnclosingFileKeepsTheNextFileWhereItIs) {
+  const Bytes shrinking = NestedImageWithAFileBehind(0x100);
+  const uint64_t next = FilesOf(shrinking, 0)[1].offset;
+  const InsertResult result = InsertFirmwareFile(shrinking, CraftDriver(2), {.volume_index = 1});
+  const auto outer = FilesOf(result.flash, 0);
+  ASSERT_EQ(outer.size(), 3u);  // a pad file covers what the shorter file left
+  EXPECT_EQ(outer[1].type, static_cast<uint8_t>(FileType::FfsPad));
+  EXPECT_EQ(outer[2].offset, next);
+  EXPECT_EQ(outer[2].ui_name, "Driver9");
+  EXPECT_EQ(FilesOf(result.flash, 1).back().ui_name, "Driver2");
+
+  // Growing into the next file is refused.
+  Bytes noise(0x300);
+  uint32_t state = 7;
+  for (uint8_t& byte : noise) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  const Bytes noisy_sections[] = {BuildSection(SectionType::Pe32, noise)};
+  ExpectRefused(NestedImageWithAFileBehind(0),
+                test::CraftFile(TestGuid(3), FileType::Driver, noisy_sections), {.volume_index = 1},
+                "are there before the next file");
 }
 
 TEST(FirmwareFileInsertTest, TheEnclosingVolumeMustHoldTheGrownFile) {
