@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iostream>
 
 #include "Tools/CommandLine.h"
@@ -12,6 +13,7 @@
 #include "Tools/Ovmf/DriverPhases.h"
 #include "Tools/Ovmf/OvmfBoot.h"
 #include "Tools/Ovmf/PhaseBenchmark.h"
+#include "Tools/Ovmf/PhasePlot.h"
 #include "Tools/PageFields.h"
 #include "Tools/ReportDocument.h"
 
@@ -37,6 +39,7 @@ constexpr unsigned kMaximumRepeat = 99;
 
 constexpr const char* kHelp = R"(usage: zorvane ovmf [options]
        zorvane ovmf --benchmark [--sizes LIST] [--repeat N] [--baseline NAME] [--profile NAME]
+                            [--plot FILE.svg]
 
 Boots the Zorvane firmware image in real UEFI firmware: QEMU's q35 machine (TCG, no network)
 with Debian's OVMF, from a FAT volume whose loader starts the driver and then a page checker.
@@ -87,7 +90,9 @@ benchmark:
   --repeat N          boots of each image at each size, 1 to 99 (default 1)
   --platform-records  as above: no processor reports a missing record, so the debug port
                       stays quiet during the collection
-  --sizes, --repeat and --baseline belong to --benchmark; --screenshot, --format and --lang
+  --plot FILE         also draw the phases of both images against the processor count (log
+                      scales), with the firmware's own empty dispatch as reference, as SVG
+  --sizes, --repeat, --baseline and --plot belong to --benchmark; --screenshot, --format and --lang
   do not go with it.
 
 Every option is checked before QEMU starts. A progress line goes to standard error while the
@@ -218,6 +223,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
     } else if (name == "--timeout") {
       options.timeout_seconds =
           static_cast<unsigned>(cursor.Number(kMinimumTimeoutSeconds, kMaximumTimeoutSeconds));
+    } else if (name == "--plot") {
+      options.plot = cursor.OutputPath();
     } else if (name == "--keep") {
       cursor.NoValue();
       options.keep = true;
@@ -239,7 +246,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
       cursor.Fail("--benchmark measures the phases the loader probes; --dispatch has no loader");
     }
   }
-  cursor.OnlyWith("--benchmark", options.benchmark, {"--sizes", "--repeat", "--baseline"});
+  cursor.OnlyWith("--benchmark", options.benchmark,
+                  {"--sizes", "--repeat", "--baseline", "--plot"});
   cursor.NotWith("--benchmark", options.benchmark, {"--screenshot", "--format", "--lang"});
   return options;
 }
@@ -265,8 +273,16 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
     }
   }
   try {
-    return ovmf::RunPhaseBenchmark(benchmark, out, err).complete ? kExitSuccess
-                                                                 : kExitDriverFailed;
+    const ovmf::PhaseBenchmarkResults results = ovmf::RunPhaseBenchmark(benchmark, out, err);
+    if (options.plot) {
+      std::ofstream plot(*options.plot, std::ios::trunc);
+      plot << ovmf::PhasePlotSvg(results);
+      if (!plot.flush()) {
+        err << kCommand << ": --plot " << options.plot->string() << ": cannot be written\n";
+        return kExitUsageOrSetupError;
+      }
+    }
+    return results.complete ? kExitSuccess : kExitDriverFailed;
   } catch (const std::exception& error) {
     err << kCommand << ": " << error.what() << "\n";
     return kExitHarnessFailed;

@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SizesWithoutBenchmark", {"--sizes", "1,2"}, "--sizes belongs to --benchmark (give --benchmark too, or leave --sizes out)"},
         BadArguments{"RepeatWithoutBenchmark", {"--repeat", "3"}, "--repeat belongs to --benchmark (give --benchmark too, or leave --repeat out)"},
         BadArguments{"NoRepeats", {"--benchmark", "--repeat", "0"}, "--repeat takes a whole number from 1 to 99, in decimal digits alone, not '0'"},
+        BadArguments{"PlotWithoutBenchmark", {"--plot", "phases.svg"}, "--plot belongs to --benchmark (give --benchmark too, or leave --plot out)"},
         BadArguments{"BaselineWithoutBenchmark", {"--baseline", "fast"}, "--baseline belongs to --benchmark (give --benchmark too, or leave --baseline out)"},
         BadArguments{"ScreenshotWithBenchmark", {"--benchmark", "--screenshot", "page.png"}, "--screenshot does not go with --benchmark"},
         BadArguments{"FormatWithBenchmark", {"--benchmark", "--format", "json"}, "--format does not go with --benchmark"},
