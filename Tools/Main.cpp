@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/DecodeCommand.h"
 #include "Tools/FirmwareCommand.h"
 #include "Tools/OvmfCommand.h"
 #include "Tools/ReportDocument.h"
@@ -17,6 +18,7 @@ std::vector<Subcommand> Subcommands() {
       SimulateSubcommand(),
       OvmfSubcommand(),
       FirmwareSubcommand(),
+      DecodeSubcommand(),
   };
 }
 
