@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tests/Support/ScratchFiles.h"
+#include "Tests/Tools/SubcommandOutcome.h"
 #include "Tools/SimulateCommand.h"
 
 namespace zorvane::tool {
@@ -17,17 +18,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct Outcome {
-  int exit_status;
-  std::string out;
-  std::string err;
-};
+using test::Outcome;
 
 Outcome Decode(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = DecodeSubcommand().run(arguments, out, err);
-  return {status, out.str(), err.str()};
+  return test::Run(DecodeSubcommand(), arguments);
 }
 
 // The page list of a two-processor machine, exported by the simulated HII database.

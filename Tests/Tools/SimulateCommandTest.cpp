@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tests/Support/JsonSchemaCheck.h"
+#include "Tests/Tools/SubcommandOutcome.h"
 
 namespace zorvane::tool {
 namespace {
@@ -19,17 +20,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct Outcome {
-  int exit_status;
-  std::string out;
-  std::string err;
-};
+using test::Outcome;
 
-Outcome Simulate(std::vector<std::string> arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = SimulateSubcommand().run(arguments, out, err);
-  return {status, out.str(), err.str()};
+Outcome Simulate(const std::vector<std::string>& arguments) {
+  return test::Run(SimulateSubcommand(), arguments);
 }
 
 using test::ScratchFile;
