@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 using test::Outcome;
 
@@ -109,11 +110,15 @@ TEST(SimulateCommandTest, ReportsADriverWithoutPageAndABootThatCannotFinish) {
   EXPECT_THAT(fine.out, HasSubstr("status: EFI_SUCCESS"));
   EXPECT_THAT(fine.out, HasSubstr("page: absent"));
 
-  // The probe module's action bit 3 enters the dead loop.
+  // The probe module's action bit 0 keeps a 24-byte block, bit 3 enters the dead loop: the block
+  // is what the aborted boot held, not a leak.
   const Outcome stuck = Simulate(
-      {"--machine", machine.Path().string(), "--driver", ZORVANE_PROBE_MODULE, "--debug-level", "8"});
+      {"--machine", machine.Path().string(), "--driver", ZORVANE_PROBE_MODULE, "--debug-level", "9"});
   EXPECT_EQ(stuck.exit_status, kExitDriverFailed);
   EXPECT_THAT(stuck.out, HasSubstr("status: boot aborted: processor 0 entered the dead loop"));
+  EXPECT_THAT(stuck.out, HasSubstr("0 blocks still allocated\n"));
+  EXPECT_THAT(stuck.out, HasSubstr("pool: 1 block (24 bytes) still held when the boot was aborted"));
+  EXPECT_THAT(stuck.out, Not(HasSubstr("a leak")));
 }
 
 class SimulateDriverTest : public ::testing::Test {
