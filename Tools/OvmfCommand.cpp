@@ -92,8 +92,8 @@ benchmark:
                       stays quiet during the collection
   --plot FILE         also draw the phases of both images against the processor count (log
                       scales), with the firmware's own empty dispatch as reference, as SVG
-  --sizes, --repeat, --baseline and --plot belong to --benchmark; --screenshot, --format and --lang
-  do not go with it.
+  --sizes, --repeat, --baseline and --plot belong to --benchmark; --screenshot, --format, --lang
+  and --keep do not go with it.
 
 Every option is checked before QEMU starts. A progress line goes to standard error while the
 firmware boots, when it is a terminal. After the boot, the driver's status and its phases go
@@ -248,7 +248,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
   }
   cursor.OnlyWith("--benchmark", options.benchmark,
                   {"--sizes", "--repeat", "--baseline", "--plot"});
-  cursor.NotWith("--benchmark", options.benchmark, {"--screenshot", "--format", "--lang"});
+  cursor.NotWith("--benchmark", options.benchmark,
+                 {"--screenshot", "--format", "--lang", "--keep"});
   return options;
 }
 

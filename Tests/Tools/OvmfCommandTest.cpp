@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"PlotWithoutBenchmark", {"--plot", "phases.svg"}, "--plot belongs to --benchmark (give --benchmark too, or leave --plot out)"},
         BadArguments{"BaselineWithoutBenchmark", {"--baseline", "fast"}, "--baseline belongs to --benchmark (give --benchmark too, or leave --baseline out)"},
         BadArguments{"ScreenshotWithBenchmark", {"--benchmark", "--screenshot", "page.png"}, "--screenshot does not go with --benchmark"},
+        BadArguments{"KeepWithBenchmark", {"--benchmark", "--keep"}, "--keep does not go with --benchmark"},
         BadArguments{"FormatWithBenchmark", {"--benchmark", "--format", "json"}, "--format does not go with --benchmark"},
         BadArguments{"SizeAboveTcg", {"--benchmark", "--sizes", "16,256"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; '256' in '16,256' is not one"},
         BadArguments{"EmptySize", {"--benchmark", "--sizes", "16,,64"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; '' in '16,,64' is not one"},
