@@ -1,10 +1,11 @@
-// The report of ASSERT_NOT_NULL. Like the status assertion it stands on DebugAssert alone, so it
-// reports through whatever debug facility the unit is linked with.
+// The report of ASSERT_NOT_NULL. Like the status assertion it stands on DebugAssert, so it
+// reports through whatever debug facility the unit is linked with; the formatter only joins the
+// pointer's name and the text's common tail.
 #include "Platform/Debug.h"
+#include "Platform/Debug/DebugFormat.h"
 
 namespace {
 
-constexpr CHAR8 NOT_NULL_TAIL[] = " != ((void *) 0)";
 // The longest pointer name in the driver is far shorter; a longer one is cut, as the report's
 // own 256-byte buffer would cut it.
 constexpr UINTN DESCRIPTION_BUFFER_SIZE = 128;
@@ -13,13 +14,7 @@ constexpr UINTN DESCRIPTION_BUFFER_SIZE = 128;
 
 void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
   CHAR8 Description[DESCRIPTION_BUFFER_SIZE];
-  UINTN Length = 0;
-  const CHAR8* const Parts[] = {PointerName, NOT_NULL_TAIL};
-  for (const CHAR8* Part : Parts) {
-    while (*Part != '\0' && Length < sizeof(Description) - 1) {
-      Description[Length++] = *Part++;
-    }
-  }
-  Description[Length] = '\0';
+  const DebugArgument Name(PointerName);
+  (void)FormatDebugText(Description, sizeof(Description), "%a != ((void *) 0)", &Name, 1);
   DebugAssert(FileName, LineNumber, Description);
 }

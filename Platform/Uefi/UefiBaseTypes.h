@@ -47,8 +47,12 @@ static_assert(sizeof(EFI_GUID) == 16);
 static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &&
               offsetof(EFI_GUID, Data4) == 8);
 
-// Byte-wise comparison, so that a GUID may sit at any alignment inside firmware data.
+// Byte-wise comparison, so that a GUID may sit at any alignment inside firmware data. At run time
+// the compiler's memcmp of 16 bytes, two word compares in the image.
 [[nodiscard]] constexpr bool GuidsEqual(const EFI_GUID& A, const EFI_GUID& B) {
+  if (!__builtin_is_constant_evaluated()) {
+    return __builtin_memcmp(&A, &B, sizeof(EFI_GUID)) == 0;
+  }
   if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) {
     return false;
   }
@@ -62,13 +66,7 @@ static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &
 
 // Whether the 16 bytes at Bytes, a GUID stored in firmware data at any alignment, are Guid.
 [[nodiscard]] inline bool GuidStoredAt(const UINT8* Bytes, const EFI_GUID& Guid) {
-  const auto* Expected = reinterpret_cast<const UINT8*>(&Guid);
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (Bytes[Index] != Expected[Index]) {
-      return false;
-    }
-  }
-  return true;
+  return __builtin_memcmp(Bytes, &Guid, sizeof(EFI_GUID)) == 0;
 }
 
 typedef UINT16 EFI_STRING_ID;

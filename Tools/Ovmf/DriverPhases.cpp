@@ -67,6 +67,8 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.idle_parallel_ticks = Lookup(marks.idle_dispatch, "parallel");
   phases.tsc_nominal_hz = Lookup(marks.ticks, "tsc-hz-nominal");
   phases.floor_list_ticks = Lookup(marks.ticks, "floor-list");
+  phases.first_locate_ticks = Lookup(marks.ticks, "locate-entry");
+  phases.tsc_installed_ticks = Lookup(marks.ticks, "install-table-entry");
   return phases;
 }
 
@@ -76,21 +78,26 @@ uint64_t CollectionFloorMicroseconds(unsigned processors) {
 
 void WritePhaseTable(std::ostream& out, const std::vector<PhaseRow>& rows) {
   char line[256];
-  std::snprintf(line, sizeof(line), "%-10s %5s %12s %12s %12s %12s %10s %8s %7s %11s %11s\n",
-                "image", "vCPUs", "start-up us", "collect us", "page us", "total us", "floor us",
-                "strings", "updates", "idle-ser us", "idle-par us");
+  std::snprintf(line, sizeof(line),
+                "%-10s %5s %12s %12s %12s %12s %10s %8s %7s %11s %11s %9s %9s %9s\n", "image",
+                "vCPUs", "start-up us", "collect us", "page us", "total us", "floor us",
+                "strings", "updates", "idle-ser us", "idle-par us", "port us", "tsc-at us",
+                "list us");
   out << line;
   for (const PhaseRow& row : rows) {
     const DriverPhases& p = row.phases;
     std::snprintf(line, sizeof(line),
-                  "%-10s %5u %12.0f %12.0f %12.0f %12.0f %10llu %8llu %7llu %11.0f %11.0f\n",
+                  "%-10s %5u %12.0f %12.0f %12.0f %12.0f %10llu %8llu %7llu %11.0f %11.0f %9.0f %9.0f "
+                  "%9.0f\n",
                   row.image.c_str(), row.processors, p.Microseconds(p.startup_ticks),
                   p.Microseconds(p.collection_ticks), p.Microseconds(p.page_ticks),
                   p.Microseconds(p.total_ticks),
                   static_cast<unsigned long long>(CollectionFloorMicroseconds(row.processors)),
                   static_cast<unsigned long long>(p.string_calls),
                   static_cast<unsigned long long>(p.list_updates),
-                  p.Microseconds(p.idle_serial_ticks), p.Microseconds(p.idle_parallel_ticks));
+                  p.Microseconds(p.idle_serial_ticks), p.Microseconds(p.idle_parallel_ticks),
+                  p.Microseconds(p.first_locate_ticks), p.Microseconds(p.tsc_installed_ticks),
+                  p.Microseconds(p.floor_list_ticks));
     out << line;
   }
   out << "ticks:\n";

@@ -37,6 +37,11 @@ struct DriverPhases {
   // After the driver: one NewPackageList of a copy of the finished page's package list (0 when
   // not measured).
   uint64_t floor_list_ticks = 0;
+  // Inside start-up (0 when not marked): the driver's first LocateProtocol, behind the debug
+  // port's set-up and the firmware tables, and its InstallConfigurationTable of the measured TSC
+  // frequency, behind the HII protocols, the HOB list and the 1 ms measurement.
+  uint64_t first_locate_ticks = 0;
+  uint64_t tsc_installed_ticks = 0;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;
 };

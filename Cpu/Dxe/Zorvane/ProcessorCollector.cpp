@@ -11,24 +11,24 @@
 
 namespace {
 
-// How each value is written behind its prefix.
-struct ValueFormat {
-  UINTN Flags;
-  UINTN Width;
+// How each value is written behind its prefix, in the order the collector takes the values.
+struct ValueField {
+  CpuStringTableIndex Table;
+  UINT8 Flags;
+  UINT8 Width;
 };
 
-constexpr ValueFormat PROCESSOR_NUMBER_FORMAT = {VALUE_TEXT_LEFT_JUSTIFY, 4};
-constexpr ValueFormat STEPPING_FORMAT = {VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX, 1};
-constexpr ValueFormat CPUID_FORMAT = {VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX, 8};
-constexpr ValueFormat PLATFORM_ID_FORMAT = {VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX, 16};
-constexpr ValueFormat MICROCODE_FORMAT = {VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX, 8};
-constexpr ValueFormat FREQUENCY_FORMAT = {VALUE_TEXT_ZERO_PREFIX, 8};
-
-void AppendValue(CHAR16* Table, UINTN ProcessorNumber, ValueFormat Format, UINT64 Value) {
-  CHAR16 Text[VALUE_TEXT_MAX_DIGITS + 1];
-  ValueToWideText(Text, Format.Flags, Value, Format.Width);
-  AppendWideString(CpuStringRow(Table, ProcessorNumber), Text);
-}
+constexpr UINT8 HEX_DIGITS = VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX;
+constexpr ValueField VALUE_FIELDS[] = {
+    {CPU_NAME_TABLE, VALUE_TEXT_LEFT_JUSTIFY, 4},
+    {STEPPING_TABLE, HEX_DIGITS, 1},
+    {CPUID_TABLE, HEX_DIGITS, 8},
+    {PLATFORM_ID_TABLE, HEX_DIGITS, 16},
+    {MICROCODE_TABLE, HEX_DIGITS, 8},
+    {CORE_FREQUENCY_TABLE, VALUE_TEXT_ZERO_PREFIX, 8},
+    {ACTUAL_FREQUENCY_TABLE, VALUE_TEXT_ZERO_PREFIX, 8},
+};
+constexpr UINTN VALUE_FIELD_COUNT = sizeof(VALUE_FIELDS) / sizeof(VALUE_FIELDS[0]);
 
 }  // namespace
 
@@ -43,18 +43,25 @@ void EFIAPI CollectProcessorRecord(void* Argument) {
     return;
   }
 
-  AppendValue(mCpuNameTable, ProcessorNumber, PROCESSOR_NUMBER_FORMAT, ProcessorNumber);
-
+  // Every value first, in this order of probing, then the lines: the probes' register accesses
+  // keep their order, and one step writes all seven values.
   UINT32 VersionEax = 0;
   CpuidQuery(CPUID_VERSION_INFO, &VersionEax, nullptr, nullptr, nullptr);
   const CpuidVersionInfoEax Version{VersionEax};
-  AppendValue(mSteppingTable, ProcessorNumber, STEPPING_FORMAT, Version.Stepping());
-  AppendValue(mCpuidTable, ProcessorNumber, CPUID_FORMAT, Version.Signature());
-
-  AppendValue(mPlatformIdTable, ProcessorNumber, PLATFORM_ID_FORMAT, MsrRead(IA32_PLATFORM_ID));
-  AppendValue(mMicrocodeTable, ProcessorNumber, MICROCODE_FORMAT, ReadMicrocodeRevision());
-  AppendValue(mCoreFreqTable, ProcessorNumber, FREQUENCY_FORMAT, GetCoreFrequencyMhz());
-  AppendValue(mActualFreqTable, ProcessorNumber, FREQUENCY_FORMAT, MeasureActualFrequencyMhz());
+  UINT64 Values[VALUE_FIELD_COUNT];
+  Values[0] = ProcessorNumber;
+  Values[1] = Version.Stepping();
+  Values[2] = Version.Signature();
+  Values[3] = MsrRead(IA32_PLATFORM_ID);
+  Values[4] = ReadMicrocodeRevision();
+  Values[5] = GetCoreFrequencyMhz();
+  Values[6] = MeasureActualFrequencyMhz();
+  for (UINTN Index = 0; Index < VALUE_FIELD_COUNT; ++Index) {
+    const ValueField& Field = VALUE_FIELDS[Index];
+    CHAR16 Text[VALUE_TEXT_MAX_DIGITS + 1];
+    ValueToWideText(Text, Field.Flags, Values[Index], Field.Width);
+    AppendWideString(CpuStringRow(mCpuStringTables[Field.Table], ProcessorNumber), Text);
+  }
 
   AppendWideString(CpuStringRow(mLlcSizeTable, ProcessorNumber), LlcSizeText(GetLlcSizeCode()));
 }

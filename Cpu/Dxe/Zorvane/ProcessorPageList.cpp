@@ -43,13 +43,17 @@ enum class LineWalk { Sizes, Statements, StringBlocks };
         Id = static_cast<EFI_STRING_ID>(NextId++);
       }
       if (Walk == LineWalk::Statements) {
-        const UINT8 Text[] = {EFI_IFR_TEXT_OP,          sizeof(EFI_IFR_TEXT),
-                              static_cast<UINT8>(Id),   static_cast<UINT8>(Id >> 8),
-                              STRING_ID_EMPTY,          0,
-                              STRING_ID_EMPTY,          0};
-        static_assert(sizeof(Text) == sizeof(EFI_IFR_TEXT));
-        CopyMem(Out, Text, sizeof(Text));
-        Out += sizeof(Text);
+        // EFI_IFR_TEXT: the opcode header, then Prompt, Help and TextTwo, little-endian.
+        static_assert(sizeof(EFI_IFR_TEXT) == 8);
+        Out[0] = EFI_IFR_TEXT_OP;
+        Out[1] = sizeof(EFI_IFR_TEXT);
+        Out[2] = static_cast<UINT8>(Id);
+        Out[3] = static_cast<UINT8>(Id >> 8);
+        Out[4] = STRING_ID_EMPTY;
+        Out[5] = 0;
+        Out[6] = STRING_ID_EMPTY;
+        Out[7] = 0;
+        Out += sizeof(EFI_IFR_TEXT);
       } else if (Walk == LineWalk::StringBlocks && Id != 0) {
         Out += WriteUcs2StringBlock(Out, Line);
       }

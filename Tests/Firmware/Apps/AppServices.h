@@ -21,6 +21,8 @@ typedef EFI_STATUS(EFIAPI* EFI_SET_VARIABLE)(const CHAR16* VariableName, const E
 
 typedef EFI_STATUS(EFIAPI* EFI_IMAGE_UNLOAD)(EFI_HANDLE ImageHandle);
 
+typedef EFI_STATUS(EFIAPI* EFI_CALCULATE_CRC32)(const void* Data, UINTN DataSize, UINT32* Crc32);
+
 // The interface installed for Guid, or null when LocateProtocol finds none.
 template <typename Protocol>
 [[nodiscard]] Protocol* LocateAppProtocol(const EFI_GUID& Guid) {

@@ -55,8 +55,15 @@ MemberMarks gUpdateList{"update-list-entry", "update-list-return", "UpdatePackag
 MemberMarks gExportList{"export-list-entry", "export-list-return", "ExportPackageLists"};
 MemberMarks gNewString{"new-string-entry", "new-string-return", "NewString"};
 MemberMarks gSetString{"set-string-entry", "set-string-return", "SetString"};
-MemberMarks* const kAllMarks[] = {&gProcessorCount, &gAllAps,    &gNewList,  &gUpdateList,
-                                  &gExportList,     &gNewString, &gSetString};
+// Boot services the driver's start-up calls: the first LocateProtocol follows the debug port
+// set-up and the firmware tables, the last one (the MP services) comes just before
+// GetNumberOfProcessors, and InstallConfigurationTable follows the TSC measurement.
+MemberMarks gLocate{"locate-entry", "locate-return", "LocateProtocol"};
+MemberMarks gInstallTable{"install-table-entry", "install-table-return",
+                          "InstallConfigurationTable"};
+MemberMarks* const kAllMarks[] = {&gProcessorCount, &gAllAps,    &gNewList,   &gUpdateList,
+                                  &gExportList,     &gNewString, &gSetString, &gLocate,
+                                  &gInstallTable};
 
 EFI_MP_SERVICES_PROTOCOL* gMp = nullptr;
 EFI_HII_DATABASE_PROTOCOL* gDatabase = nullptr;
@@ -64,6 +71,8 @@ EFI_HII_STRING_PROTOCOL* gStrings = nullptr;
 EFI_MP_SERVICES_PROTOCOL gMpOriginal;
 EFI_HII_DATABASE_PROTOCOL gDatabaseOriginal;
 EFI_HII_STRING_PROTOCOL gStringsOriginal;
+EFI_LOCATE_PROTOCOL gLocateOriginal = nullptr;
+EFI_INSTALL_CONFIGURATION_TABLE gInstallTableOriginal = nullptr;
 UINT64 gStartTicks = 0;
 UINT64 gTicksPerSecond = 0;
 UINT64 gTicksPerNominalSecond = 0;
@@ -177,6 +186,31 @@ UINT64 MeasureTicksPerSecond(UINT64* Nominal) {
   *Nominal = (End.Counter - Start.Counter) * kMicrosecondsPerSecond / kRateMeasureMicroseconds;
   const UINT64 TimerTicks = (End.Timer - Start.Timer) & kPmTimerMask;
   return TimerTicks == 0 ? 0 : (End.Counter - Start.Counter) * kPmTimerHz / TimerTicks;
+}
+
+EFI_STATUS EFIAPI ProbeLocateProtocol(const EFI_GUID* Protocol, void* Registration,
+                                      void** Interface) {
+  gLocate.Enter();
+  const EFI_STATUS Status = gLocateOriginal(Protocol, Registration, Interface);
+  gLocate.Leave();
+  return Status;
+}
+
+EFI_STATUS EFIAPI ProbeInstallConfigurationTable(const EFI_GUID* Guid, void* Table) {
+  gInstallTable.Enter();
+  const EFI_STATUS Status = gInstallTableOriginal(Guid, Table);
+  gInstallTable.Leave();
+  return Status;
+}
+
+// The boot services table's CRC after a member changed (UEFI 2.10, section 4.2).
+void ResealBootServices() {
+  EFI_BOOT_SERVICES* BootServices = AppBootServices();
+  UINT32 Crc = 0;
+  BootServices->Hdr.CRC32 = 0;
+  ServiceAs<EFI_CALCULATE_CRC32>(BootServices->CalculateCrc32)(
+      BootServices, BootServices->Hdr.HeaderSize, &Crc);
+  BootServices->Hdr.CRC32 = Crc;
 }
 
 void EFIAPI IdleProcedure(void* Argument) { static_cast<void>(Argument); }
@@ -306,11 +340,21 @@ void ArmDriverPhaseProbes() {
     gStrings->NewString = ProbeNewString;
     gStrings->SetString = ProbeSetString;
   }
+  EFI_BOOT_SERVICES* BootServices = AppBootServices();
+  gLocateOriginal = BootServices->LocateProtocol;
+  gInstallTableOriginal = BootServices->InstallConfigurationTable;
+  BootServices->LocateProtocol = ProbeLocateProtocol;
+  BootServices->InstallConfigurationTable = ProbeInstallConfigurationTable;
+  ResealBootServices();
 }
 
 void StartDriverPhaseClock(UINT64 StartTicks) { gStartTicks = StartTicks; }
 
 void DisarmDriverPhaseProbes(UINT64 EndTicks) {
+  EFI_BOOT_SERVICES* BootServices = AppBootServices();
+  BootServices->LocateProtocol = gLocateOriginal;
+  BootServices->InstallConfigurationTable = gInstallTableOriginal;
+  ResealBootServices();
   if (gMp != nullptr) {
     *gMp = gMpOriginal;
   }

@@ -1,6 +1,7 @@
 // Time stamps of the driver's phases, taken without changing the driver: before the loader
 // starts it, the members of the firmware's MP services and HII protocols that the driver calls
-// at its phase boundaries are replaced by probes that read the time-stamp counter and call the
+// at its phase boundaries (and the boot services LocateProtocol and InstallConfigurationTable,
+// which split its start-up) are replaced by probes that read the time-stamp counter and call the
 // firmware's own member. The protocol structures are the firmware's writable boot-services
 // data, and the driver finds them by LocateProtocol, so it calls the probes. After the driver
 // returns the members are put back, so the page checker and the setup browser see the firmware
