@@ -186,6 +186,7 @@ TEST(JsonOvmfCommandBootTest, TheDocumentFollowsItsSchema) {
     ADD_FAILURE() << violation;
   }
   EXPECT_EQ(document["command"], "ovmf");
+  EXPECT_EQ(document["machine"]["dispatched"], false);
   EXPECT_EQ(document["page"]["total"], 2);
   EXPECT_EQ(document["page"]["cpus"][1]["cpuid"], "00050654") << "Skylake-Server's signature";
   EXPECT_EQ(document["page"]["cpus"][1]["model"], 85);
