@@ -31,11 +31,11 @@ const UINT64* mTscFrequency = nullptr;
   return Base.IoBase() + ACPI_PM1_TMR_OFFSET;
 }
 
-// A working timer passes the target within a millisecond, while no port read takes as little as
-// the 0.3 ns or the 1 ns that reaching these bounds within a millisecond would need: a timer
-// that reads the same value STALLED times running (one tick lasts 279 ns), or has not passed
-// the target after MAXIMUM reads, is not counting. A PCI Express window that is not at the
-// build's base is enough: the bridge then reads all ones and its timer port is decoded by nothing.
+// A working timer passes the target within a millisecond, and no port read takes as little as
+// the 0.3 ns or the 1 ns that these bounds would need in a millisecond: a timer still at its first
+// value after STALLED reads (one tick lasts 279 ns), or short of the target after MAXIMUM reads,
+// is not counting. A PCI Express window that is not at the build's base is enough: the bridge
+// then reads all ones and its timer port is decoded by nothing.
 constexpr UINT32 ACPI_TIMER_STALLED_READS = 1024;
 constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
 
@@ -44,20 +44,17 @@ constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
 // then turns negative in the timer's 24 bits, which also holds across the timer's wrap.
 [[nodiscard]] UINT64 MeasureTscFrequency() {
   const UINTN TimerPort = AcpiTimerPort();
-  UINT32 Previous = PortRead32(TimerPort);
-  const UINT32 Target = Previous + ACPI_TIMER_TICKS_PER_MILLISECOND;
+  const UINT32 First = PortRead32(TimerPort);
+  const UINT32 Target = First + ACPI_TIMER_TICKS_PER_MILLISECOND;
   const UINT64 Start = TscRead();
-  UINT32 Unchanged = 0;
-  for (UINT32 Reads = 0; Reads < ACPI_TIMER_MAXIMUM_READS; ++Reads) {
+  for (UINT32 Reads = 1; Reads <= ACPI_TIMER_MAXIMUM_READS; ++Reads) {
     const UINT32 Count = PortRead32(TimerPort);
     if (((Target - Count) & ACPI_TIMER_DIFFERENCE_SIGN_BIT) != 0) {
       return (TscRead() - Start) * MILLISECONDS_PER_SECOND;
     }
-    Unchanged = Count == Previous ? Unchanged + 1 : 0;
-    if (Unchanged == ACPI_TIMER_STALLED_READS) {
+    if (Reads == ACPI_TIMER_STALLED_READS && Count == First) {
       break;
     }
-    Previous = Count;
     SpinPause();
   }
   return 0;

@@ -223,7 +223,8 @@ TEST(TscTimerTest, ATimerThatDoesNotCountIsReportedAndGivesNoFrequency) {
   const DeadTimerCase cases[] = {
       {"floating port (all ones)", {0xFFFFFFFF}, 1 + 1024},
       {"stuck at one value", {0x00123456}, 1 + 1024},
-      {"going round two values", {0x00000010, 0x00000011}, 1 + (1u << 20)},
+      {"back at its first value after 1024 reads", {0x00000010, 0x00000011}, 1 + 1024},
+      {"going round three values", {0x00000010, 0x00000011, 0x00000012}, 1 + (1u << 20)},
   };
   for (const DeadTimerCase& c : cases) {
     SCOPED_TRACE(c.name);
