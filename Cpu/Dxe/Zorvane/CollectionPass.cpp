@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr UINTN TOTAL_COUNT_WIDTH = 5;
+// Every digit of any count: five would show 262,145 processors as 26214.
+constexpr UINTN TOTAL_COUNT_WIDTH = VALUE_TEXT_MAX_DIGITS;
+static_assert((sizeof(TOTAL_CPU_PREFIX) + TOTAL_COUNT_WIDTH) * sizeof(CHAR16) <=
+              TOTAL_CPU_STRING_BYTES);
 
 // StartupAllAPs: no completion event (block until done), no time limit.
 constexpr EFI_EVENT BLOCKING = nullptr;

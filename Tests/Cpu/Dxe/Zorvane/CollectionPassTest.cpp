@@ -275,14 +275,14 @@ struct CountingMpServices {
   EFI_MP_SERVICES_PROTOCOL table;
 };
 
-TEST(CollectionPassTest, TheTotalLineShowsTheFirstFiveDigitsOfTheCount) {
+TEST(CollectionPassTest, TheTotalLineShowsEveryDigitOfTheCount) {
   struct Case {
     UINTN count;
     const char* line;
   };
   for (const Case& c : {Case{99999, "Total CPU Number: 99999"},
-                        Case{100000, "Total CPU Number: 10000"},
-                        Case{123456, "Total CPU Number: 12345"}}) {
+                        Case{100000, "Total CPU Number: 100000"},
+                        Case{262145, "Total CPU Number: 262145"}}) {
     SCOPED_TRACE(std::to_string(c.count) + " processors");
     DriverTestMachine machine(TestMachineDescription({TestProcessor(24)}));
     // WhoAmI and StartupAllAPs stay the real one-processor machine's.
