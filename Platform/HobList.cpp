@@ -20,19 +20,18 @@ EFI_STATUS InitializeHobList() {
 namespace {
 
 // How many bytes of the list lie in front of its end HOB, as the handoff HOB records it; 0 when
-// the list does not open with a handoff HOB or records an end inside that HOB or before it.
+// the list does not open with a handoff HOB or records an end in front of itself. (An end inside
+// the handoff HOB stops the walk at the handoff HOB, whose length then runs past it.)
 UINTN HobListSpan(const UINT8* List) {
   const EFI_HOB_GENERIC_HEADER First = ReadHobHeader(List);
-  if (First.HobType != EFI_HOB_TYPE_HANDOFF || First.HobLength < sizeof(EFI_HOB_HANDOFF_INFO_TABLE)) {
-    return 0;
+  EFI_PHYSICAL_ADDRESS End = 0;
+  if (First.HobType == EFI_HOB_TYPE_HANDOFF &&
+      First.HobLength >= sizeof(EFI_HOB_HANDOFF_INFO_TABLE)) {
+    __builtin_memcpy(&End, List + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList),
+                     sizeof End);
   }
-  EFI_PHYSICAL_ADDRESS End;
-  __builtin_memcpy(&End, List + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof End);
   const auto Start = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(List);
-  if (End < Start || End - Start < First.HobLength) {
-    return 0;
-  }
-  return static_cast<UINTN>(End - Start);
+  return End < Start ? 0 : static_cast<UINTN>(End - Start);
 }
 
 }  // namespace
@@ -49,19 +48,20 @@ const EFI_HOB_GUID_TYPE* FindHobByGuid(const EFI_GUID& Guid) {
     if (Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return nullptr;
     }
-    // A length of 0 would never leave this HOB, one off the 8-byte grid misaligns every header
-    // behind it, and one past the recorded end leaves the list: the rest cannot be trusted.
-    if (Header.HobLength == 0 || Header.HobLength % EFI_HOB_LENGTH_ALIGNMENT != 0 ||
-        Header.HobLength > Span - Offset) {
+    // A length off the 8-byte grid misaligns every header behind it, one past the recorded end
+    // leaves the list, and 0 would never leave this HOB (less one, it wraps to the largest
+    // UINTN and so fails the second test): the rest cannot be trusted.
+    const UINTN Length = Header.HobLength;
+    if (Length % EFI_HOB_LENGTH_ALIGNMENT != 0 || Length - 1 >= Span - Offset) {
       return nullptr;
     }
     // A GUID HOB too short to hold its name is skipped unread.
     if (Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
-        Header.HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
+        Length >= sizeof(EFI_HOB_GUID_TYPE) &&
         MemEqual(List + Offset + offsetof(EFI_HOB_GUID_TYPE, Name), &Guid, sizeof Guid)) {
       return reinterpret_cast<const EFI_HOB_GUID_TYPE*>(List + Offset);
     }
-    Offset += Header.HobLength;
+    Offset += Length;
   }
   return nullptr;
 }
