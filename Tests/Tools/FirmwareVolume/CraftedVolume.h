@@ -18,7 +18,7 @@ namespace zorvane::firmware::test {
   return {0x7E570000u + number, 0x1234, 0x5678, {0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, number}};
 }
 
-struct VolumeSpec {
+struct VolumeLayout {
   uint64_t length = 0x1000;
   bool ffs3 = false;
   bool erase_polarity = true;
@@ -38,25 +38,26 @@ inline void FixVolumeChecksum(Bytes& bytes, size_t offset = 0) {
 }
 
 // A volume with `files` one after another at 8-byte-aligned offsets, the rest erased.
-[[nodiscard]] inline Bytes CraftVolume(const VolumeSpec& spec, std::span<const Bytes> files = {}) {
-  const uint8_t erased = spec.erase_polarity ? 0xFF : 0x00;
-  Bytes bytes(spec.length, erased);
+[[nodiscard]] inline Bytes CraftVolume(const VolumeLayout& layout,
+                                  std::span<const Bytes> files = {}) {
+  const uint8_t erased = layout.erase_polarity ? 0xFF : 0x00;
+  Bytes bytes(layout.length, erased);
   FirmwareVolumeHeader header{};
-  header.FileSystemGuid = spec.ffs3 ? kFileSystem3Guid : kFileSystem2Guid;
-  header.FvLength = spec.length;
+  header.FileSystemGuid = layout.ffs3 ? kFileSystem3Guid : kFileSystem2Guid;
+  header.FvLength = layout.length;
   header.Signature = kVolumeSignature;
-  header.Attributes = spec.erase_polarity ? kVolumeAttributeErasePolarity : 0;
+  header.Attributes = layout.erase_polarity ? kVolumeAttributeErasePolarity : 0;
   header.HeaderLength = kCraftedHeaderLength;
   header.Revision = kVolumeRevision;
   size_t offset = kCraftedHeaderLength;
-  if (spec.ext_header) {
+  if (layout.ext_header) {
     header.ExtHeaderOffset = kCraftedHeaderLength;
     const FirmwareVolumeExtHeader ext{TestGuid(0xEE), sizeof(FirmwareVolumeExtHeader)};
     std::memcpy(bytes.data() + offset, &ext, sizeof ext);
     offset += sizeof ext;
   }
   std::memcpy(bytes.data(), &header, sizeof header);
-  const FirmwareVolumeBlockMapEntry map[2] = {{1, static_cast<uint32_t>(spec.length)}, {0, 0}};
+  const FirmwareVolumeBlockMapEntry map[2] = {{1, static_cast<uint32_t>(layout.length)}, {0, 0}};
   std::memcpy(bytes.data() + sizeof header, map, sizeof map);
   FixVolumeChecksum(bytes);
   for (const Bytes& file : files) {
