@@ -1,5 +1,5 @@
 // Start-up steps that keep the image handle and the firmware's tables.
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 
 EFI_HANDLE gImageHandle = nullptr;

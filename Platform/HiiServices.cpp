@@ -1,5 +1,5 @@
 // Start-up step that locates the HII protocols.
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 
 EFI_HII_STRING_PROTOCOL* gHiiString = nullptr;

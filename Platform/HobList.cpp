@@ -3,7 +3,7 @@
 #include "Platform/HobList.h"
 
 #include "Platform/ConfigurationTable.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 

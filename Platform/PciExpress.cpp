@@ -4,7 +4,7 @@
 
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Platform/BuildSettings.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Boot-services pool memory over gBS->AllocatePool and gBS->FreePool.
 #include "Platform/Pool.h"
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/PortIo.h"
 
 #include "Platform/Arch/ArchPrimitives.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 
 namespace {
 [[nodiscard]] constexpr UINT16 IoPort(UINTN Port) { return static_cast<UINT16>(Port); }

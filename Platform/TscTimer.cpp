@@ -5,7 +5,7 @@
 #include "Platform/Chipset/LpcAcpi.h"
 #include "Platform/BuildSettings.h"
 #include "Platform/ConfigurationTable.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/PciExpress.h"
 #include "Platform/PortIo.h"

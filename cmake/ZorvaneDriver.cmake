@@ -14,17 +14,40 @@ function(zorvane_driver_host_options target profile)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# zorvane_add_driver_unit(<name> SOURCES <files...> [DEPENDS <units...>])
+# zorvane_add_driver_unit(<name> SOURCES <files...> [DEPENDS <units...>] [IMPLEMENTS_SEAM])
 # Registers driver sources for the shared object and the image, and builds <name> for tests.
+# IMPLEMENTS_SEAM: the unit defines functions that a unit below it declares and calls (the debug
+# facility bound to the build's settings), so every link that uses it takes it whole
+# (zorvane_add_whole_objects).
 function(zorvane_add_driver_unit name)
-  cmake_parse_arguments(U "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(U "IMPLEMENTS_SEAM" "" "SOURCES;DEPENDS" ${ARGN})
   list(TRANSFORM U_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_SOURCES ${U_SOURCES})
+  if(U_IMPLEMENTS_SEAM)
+    zorvane_add_whole_objects(${name} SOURCES ${U_SOURCES} LIBRARIES ${U_DEPENDS})
+    zorvane_driver_host_options(${name}_objects default)
+    return()
+  endif()
   add_library(${name} STATIC ${U_SOURCES})
   zorvane_driver_host_options(${name} default)
   if(U_DEPENDS)
     target_link_libraries(${name} PUBLIC ${U_DEPENDS})
   endif()
+endfunction()
+
+# zorvane_add_whole_objects(<name> SOURCES <files...> [LIBRARIES <libraries...>])
+# <name> puts the objects of its sources (compiled as <name>_objects) on the link line of every
+# executable that links it, directly or through a static library, once. Their definitions are then
+# in the link whatever the order of the archives, which the implementation of a seam needs: the
+# unit that declares and calls it comes later on the line.
+function(zorvane_add_whole_objects name)
+  cmake_parse_arguments(W "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${name}_objects OBJECT ${W_SOURCES})
+  target_link_libraries(${name}_objects PUBLIC ${W_LIBRARIES})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE $<TARGET_OBJECTS:${name}_objects> ${W_LIBRARIES})
+  target_include_directories(${name} INTERFACE
+    $<TARGET_PROPERTY:${name}_objects,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
 
 # zorvane_add_firmware_backend(SOURCES <files...>): the x86-64 instruction backend, image only.

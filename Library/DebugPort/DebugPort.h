@@ -3,12 +3,13 @@
 // known; it uses no firmware service and keeps no state.
 #pragma once
 
+#include "Platform/Debug/DebugOutput.h"
 #include "Platform/Uefi/UefiStatus.h"
 
 // EFI_SUCCESS; the platform hook's error status; or EFI_DEVICE_ERROR when no register base is
 // found.
 EFI_STATUS InitializeDebugPort();
 
-// The number of bytes written: NumberOfBytes, or 0 for a null buffer, a drain request
-// (NumberOfBytes 0), a port without a register base or with its FIFOs reported off.
-UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes);
+// The port implements the debug facility's output, WriteDebugPort (Platform/Debug/DebugOutput.h):
+// it returns NumberOfBytes, or 0 for a null buffer, a drain request (NumberOfBytes 0), a port
+// without a register base or with its FIFOs reported off.

@@ -3,7 +3,7 @@
 
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/MemoryOps.h"
 
 namespace {

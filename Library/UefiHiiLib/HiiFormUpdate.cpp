@@ -11,7 +11,7 @@
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 #include "Library/UefiHiiLib/HiiPackageListExport.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"

@@ -1,7 +1,7 @@
 // The language list of a registered package list, fetched with two-call sizing.
 #include "Library/UefiHiiLib/HiiLanguage.h"
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/Pool.h"
 

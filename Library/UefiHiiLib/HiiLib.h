@@ -3,7 +3,7 @@
 //
 // Every working buffer is boot-services pool memory (Platform/Pool.h); every operation releases
 // what it allocated except what it hands back to its caller. Caller errors are reported by debug
-// assertions (Platform/Debug.h).
+// assertions (Platform/Debug/Debug.h).
 #pragma once
 
 #include "Platform/Uefi/HiiIfr.h"

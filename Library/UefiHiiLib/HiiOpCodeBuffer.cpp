@@ -1,7 +1,7 @@
 // Opcode buffers: creation, release, and reserving room for the next opcode.
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"
 

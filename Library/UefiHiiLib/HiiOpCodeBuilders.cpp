@@ -2,7 +2,7 @@
 // No builder opens a scope.
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/MemoryOps.h"
 
 UINT8* AppendGuidOpCode(OpCodeHandle Handle, const EFI_GUID* Guid, const UINT8* GuidTemplate,

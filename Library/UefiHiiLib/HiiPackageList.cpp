@@ -4,7 +4,7 @@
 
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"

@@ -2,7 +2,7 @@
 #include "Library/UefiHiiLib/HiiString.h"
 
 #include "Library/UefiHiiLib/HiiLanguage.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"

@@ -1,8 +1,8 @@
 // Formatting of debug messages: "%a" an ASCII string, "%d" a decimal number, "%r" the name of an
-// EFI_STATUS, "%%" a percent sign (Platform/Debug.h says how arguments are passed).
+// EFI_STATUS, "%%" a percent sign (Platform/Debug/Debug.h says how arguments are passed).
 #pragma once
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 
 // Writes at most BufferSize - 1 characters and a NUL into Buffer (nothing when BufferSize is 0),
 // dropping what does not fit, and returns the number of characters written before the NUL.

@@ -1,7 +1,7 @@
 // The report of ASSERT_NOT_NULL. Like the status assertion it stands on DebugAssert, so it
 // reports through whatever debug facility the unit is linked with; the formatter only joins the
 // pointer's name and the text's common tail.
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
 
 namespace {

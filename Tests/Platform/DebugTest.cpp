@@ -1,36 +1,38 @@
 // The debug facility: which messages reach the port under which settings, the assertion report
-// and what follows it. The port and the two processor primitives are replaced by recorders here
-// (the facility's only ways out), so every byte sent and every breakpoint is seen.
-#include "Platform/Debug.h"
+// and what follows it. The output and the two processor primitives are recorders here (the
+// facility's only ways out: Platform/Debug/DebugOutput.h and Platform/Arch/ArchPrimitives.h), so
+// every byte sent and every breakpoint is seen.
+#include "Platform/Debug/Debug.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Library/DebugPort/DebugPort.h"
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Platform/BuildSettings.h"
-#include "Platform/DebugCore.h"
+#include "Platform/Debug/DebugCore.h"
+#include "Tests/Platform/Debug/DebugOutputRecorder.h"
 
 namespace {
 
-struct Recorder {
-  std::string port;
-  int writes = 0;
+struct Traps {
   int breakpoints = 0;
   int dead_loops = 0;
 };
-Recorder recorder;
+Traps traps;
+
+// Clears the output recorder and the traps.
+void ResetRecorders() {
+  zorvane::test::ClearRecordedDebugOutput();
+  traps = Traps{};
+}
+
+const std::string& Port() { return zorvane::test::RecordedDebugOutput().text; }
 
 }  // namespace
 
-UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
-  recorder.port.append(reinterpret_cast<const char*>(Buffer), NumberOfBytes);
-  ++recorder.writes;
-  return NumberOfBytes;
-}
-void ArchBreakpoint() { ++recorder.breakpoints; }
-void ArchDeadLoop() { ++recorder.dead_loops; }
+void ArchBreakpoint() { ++traps.breakpoints; }
+void ArchDeadLoop() { ++traps.dead_loops; }
 
 namespace {
 
@@ -39,7 +41,7 @@ constexpr UINT32 kAllLevels = 0xFFFFFFFF;
 class DebugTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recorder = Recorder{};
+    ResetRecorders();
     saved_level_ = PcdDebugPatchableLevel;
   }
   void TearDown() override { PcdDebugPatchableLevel = saved_level_; }
@@ -77,30 +79,30 @@ TEST_F(DebugTest, MessageIsSentOnlyWhenEnabledAndBothLevelsPass) {
       {"level zero", {0x1F, kAllLevels}, kAllLevels, 0, false},
   };
   for (const GatingCase& c : cases) {
-    recorder = Recorder{};
+    ResetRecorders();
     Print(c.settings, c.patchable, c.level, "value %d\n", 7);
-    EXPECT_EQ(recorder.port, c.sent ? "value 7\n" : "") << c.name;
+    EXPECT_EQ(Port(), c.sent ? "value 7\n" : "") << c.name;
   }
 }
 
 TEST_F(DebugTest, LongMessageIsSentTruncatedTo255Bytes) {
   const std::string long_text(400, 'y');
   Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, "%a!", long_text.c_str());
-  EXPECT_EQ(recorder.writes, 1);
-  EXPECT_EQ(recorder.port, std::string(255, 'y'));
+  EXPECT_EQ(zorvane::test::RecordedDebugOutput().writes, 1);
+  EXPECT_EQ(Port(), std::string(255, 'y'));
 }
 
 TEST_F(DebugTest, NullFormatIsReportedAsAnAssertion) {
   Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
-  EXPECT_EQ(recorder.port.rfind("ASSERT DebugCore.h(", 0), 0u) << recorder.port;
-  EXPECT_NE(recorder.port.find("): Format != ((void *) 0)\n"), std::string::npos);
-  EXPECT_EQ(recorder.breakpoints, 1);
+  EXPECT_EQ(Port().rfind("ASSERT DebugCore.h(", 0), 0u) << Port();
+  EXPECT_NE(Port().find("): Format != ((void *) 0)\n"), std::string::npos);
+  EXPECT_EQ(traps.breakpoints, 1);
 }
 
 TEST_F(DebugTest, NullFormatSendsNothingWithAssertionsOff) {
   Print({0x1E, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
-  EXPECT_EQ(recorder.port, "");
-  EXPECT_EQ(recorder.breakpoints, 0);
+  EXPECT_EQ(Port(), "");
+  EXPECT_EQ(traps.breakpoints, 0);
 }
 
 struct AssertCase {
@@ -120,20 +122,20 @@ TEST_F(DebugTest, AssertionReportAndWhatFollowsIt) {
       {"assertions off: nothing", 0x3E, false, 0, 0},
   };
   for (const AssertCase& c : cases) {
-    recorder = Recorder{};
+    ResetRecorders();
     DebugAssertWith({c.mask, kAllLevels}, "Collector.cpp", 123, "Index < Count");
-    EXPECT_EQ(recorder.port, c.reported ? "ASSERT Collector.cpp(123): Index < Count\n" : "")
+    EXPECT_EQ(Port(), c.reported ? "ASSERT Collector.cpp(123): Index < Count\n" : "")
         << c.name;
-    EXPECT_EQ(recorder.breakpoints, c.breakpoints) << c.name;
-    EXPECT_EQ(recorder.dead_loops, c.dead_loops) << c.name;
+    EXPECT_EQ(traps.breakpoints, c.breakpoints) << c.name;
+    EXPECT_EQ(traps.dead_loops, c.dead_loops) << c.name;
   }
 }
 
 TEST_F(DebugTest, AssertionReportIsTruncatedTo255Bytes) {
   const std::string long_expression(300, 'e');
   DebugAssertWith({0x01, kAllLevels}, "File.cpp", 1, long_expression.c_str());
-  ASSERT_EQ(recorder.port.size(), 255u);
-  EXPECT_EQ(recorder.port.rfind("ASSERT File.cpp(1): eee", 0), 0u);
+  ASSERT_EQ(Port().size(), 255u);
+  EXPECT_EQ(Port().rfind("ASSERT File.cpp(1): eee", 0), 0u);
 }
 
 // The public macros under the build's settings (default profile: mask 0x1F, fixed level all,
@@ -143,46 +145,46 @@ TEST_F(DebugTest, MacrosUnderTheBuildSettings) {
                 "these expectations are for the default profile");
   const int line = __LINE__ + 1;
   ASSERT(1 + 1 == 3);
-  EXPECT_EQ(recorder.port, "ASSERT DebugTest.cpp(" + std::to_string(line) + "): 1 + 1 == 3\n");
-  EXPECT_EQ(recorder.breakpoints, 1);
+  EXPECT_EQ(Port(), "ASSERT DebugTest.cpp(" + std::to_string(line) + "): 1 + 1 == 3\n");
+  EXPECT_EQ(traps.breakpoints, 1);
 
-  recorder = Recorder{};
+  ResetRecorders();
   ASSERT(1 + 1 == 2);
-  const void* present = &recorder;
+  const void* present = &traps;
   ASSERT_NOT_NULL(present);
-  EXPECT_EQ(recorder.port, "");
+  EXPECT_EQ(Port(), "");
 
   const void* absent = nullptr;
   ASSERT_NOT_NULL(absent);
-  EXPECT_NE(recorder.port.find("): absent != ((void *) 0)\n"), std::string::npos);
+  EXPECT_NE(Port().find("): absent != ((void *) 0)\n"), std::string::npos);
 }
 
 TEST_F(DebugTest, StatusAssertionWithTheWritableLevelAtZero) {
   PcdDebugPatchableLevel = 0;
   ASSERT_EFI_ERROR(EFI_SUCCESS);
-  EXPECT_EQ(recorder.port, "");
+  EXPECT_EQ(Port(), "");
 
   ASSERT_EFI_ERROR(EFI_NOT_FOUND);
-  EXPECT_EQ(recorder.port.rfind("ASSERT DebugTest.cpp(", 0), 0u) << recorder.port;
-  EXPECT_NE(recorder.port.find("): !EFI_ERROR (Status)\n"), std::string::npos);
-  EXPECT_EQ(recorder.port.find("ASSERT_EFI_ERROR"), std::string::npos);
+  EXPECT_EQ(Port().rfind("ASSERT DebugTest.cpp(", 0), 0u) << Port();
+  EXPECT_NE(Port().find("): !EFI_ERROR (Status)\n"), std::string::npos);
+  EXPECT_EQ(Port().find("ASSERT_EFI_ERROR"), std::string::npos);
 }
 
 TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
   PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
   ASSERT_EFI_ERROR(EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(recorder.port.rfind("\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT "
+  EXPECT_EQ(Port().rfind("\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT "
                                 "DebugTest.cpp(",
                                 0),
             0u)
-      << recorder.port;
+      << Port();
 
-  recorder = Recorder{};
+  ResetRecorders();
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", UINTN{96});
-  EXPECT_EQ(recorder.port, "");
+  EXPECT_EQ(Port(), "");
   PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_INFO);
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", UINTN{96});
-  EXPECT_EQ(recorder.port, "The mNumberofCpus in Zorvane is 96\n");
+  EXPECT_EQ(Port(), "The mNumberofCpus in Zorvane is 96\n");
 }
 
 }  // namespace

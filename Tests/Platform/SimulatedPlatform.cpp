@@ -1,12 +1,8 @@
 #include "Tests/Platform/SimulatedPlatform.h"
 
-#include "Library/DebugPort/DebugPort.h"
+#include "Tests/Platform/Debug/DebugOutputRecorder.h"
 
 namespace zorvane::test {
-
-namespace {
-std::string g_debug_output;
-}  // namespace
 
 sim::MachineDescription PlatformTestMachine() {
   sim::MachineDescription description;
@@ -23,20 +19,11 @@ sim::MachineDescription PlatformTestMachine() {
 SimulatedPlatform::SimulatedPlatform(const sim::MachineDescription& description)
     : machine_(description,
                {.firmware_globals = FirmwareGlobals::kSystemTables, .hii_protocols = false}) {
-  g_debug_output.clear();
+  ClearRecordedDebugOutput();
 }
 
-const std::string& SimulatedPlatform::DebugOutput() { return g_debug_output; }
+const std::string& SimulatedPlatform::DebugOutput() { return RecordedDebugOutput().text; }
 
-void SimulatedPlatform::ClearDebugOutput() { g_debug_output.clear(); }
+void SimulatedPlatform::ClearDebugOutput() { ClearRecordedDebugOutput(); }
 
 }  // namespace zorvane::test
-
-// The debug port of these tests: it keeps the text, so assertions are read without a UART.
-UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
-  if (Buffer == nullptr) {
-    return 0;
-  }
-  zorvane::test::g_debug_output.append(reinterpret_cast<const char*>(Buffer), NumberOfBytes);
-  return NumberOfBytes;
-}

@@ -1,6 +1,6 @@
 // A simulated machine under the platform layer, for its unit tests: the shared unit-test machine
 // with only the system tables behind the driver globals and no HII protocols (the start-up steps
-// under test set and find the rest), and a recorder in place of the debug port, so a test reads
+// under test set and find the rest), and the debug output recorder (Debug/DebugOutputRecorder.h), so a test reads
 // every assertion report the platform makes without linking the port.
 #pragma once
 

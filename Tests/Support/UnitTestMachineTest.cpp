@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Library/DebugPort/DebugPort.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/Pool.h"
 

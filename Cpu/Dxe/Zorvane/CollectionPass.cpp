@@ -10,7 +10,7 @@
 #include "Cpu/Dxe/Zorvane/WideText.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Platform/BuildSettings.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/Pool.h"
 

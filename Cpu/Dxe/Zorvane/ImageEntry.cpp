@@ -3,7 +3,7 @@
 #include "Cpu/Dxe/Zorvane/CollectionPass.h"
 #include "Library/DebugPort/DebugPort.h"
 #include "Platform/BuildSettings.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 #include "Platform/TscTimer.h"
 

@@ -1,6 +1,6 @@
 #include "Cpu/Dxe/Zorvane/PlatformRecords.h"
 #include "Cpu/Dxe/Zorvane/Probes.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/HobList.h"
 #include "Platform/PciExpress.h"
 #include "Platform/Registers/RegisterField.h"

@@ -4,7 +4,7 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Cpu/Dxe/Zorvane/WideText.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Processor.h"
 #include "Platform/Registers/CpuidVersionInformation.h"
 #include "Platform/Registers/Msr.h"

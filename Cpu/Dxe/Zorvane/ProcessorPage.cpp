@@ -6,7 +6,7 @@
 #include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiString.h"
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 
 namespace {
 

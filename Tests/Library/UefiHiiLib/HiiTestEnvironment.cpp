@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 
 // --- The debug facility, recorded -------------------------------------------------------------
+// The functions Platform/Debug/Debug.h declares. The driver links the build's binding of them
+// (zorvane_debug_build_settings); this binary links this recorder instead.
 
 namespace {
 

@@ -1,14 +1,17 @@
-// The debug facility with the build's settings.
-#include "Platform/Debug.h"
+// The debug facility with the build's settings: PcdDebugFeatureMask and PcdDebugFixedLevel, which
+// the compiler folds away, and the writable PcdDebugPatchableLevel. It is a unit of its own
+// (zorvane_debug_build_settings), so that a test links either this binding or a recorder of its
+// own for the functions Platform/Debug/Debug.h declares, never both.
+#include "Platform/Debug/Debug.h"
 
 #include "Platform/BuildSettings.h"
-#include "Platform/DebugCore.h"
+#include "Platform/Debug/DebugCore.h"
 
 namespace {
 constexpr DebugSettings BuildDebugSettings = {PcdDebugFeatureMask, PcdDebugFixedLevel};
 }  // namespace
 
-// C linkage and default visibility come with the declaration in Platform/Debug.h.
+// C linkage and default visibility come with the declaration in Platform/Debug/Debug.h.
 volatile UINT32 PcdDebugPatchableLevel = PcdDebugPatchableLevelInitial;
 
 bool DebugAssertEnabled() { return DebugAssertEnabledWith(BuildDebugSettings); }

@@ -1,9 +1,9 @@
 // The debug facility's logic under given feature settings. The public DebugPrintArguments and
-// DebugAssert (Debug.cpp) bind the build's PcdDebugFeatureMask and PcdDebugFixedLevel, which the
-// compiler folds away; tests run the same logic under other settings.
+// DebugAssert (DebugBuildSettings.cpp) bind the build's PcdDebugFeatureMask and
+// PcdDebugFixedLevel, which the compiler folds away; tests run the same logic under others.
 #pragma once
 
-#include "Platform/Debug.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
 #include "Platform/Processor.h"
 #include "Platform/Debug/DebugSend.h"
