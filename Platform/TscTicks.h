@@ -5,7 +5,6 @@
 
 #include "Platform/Uefi/UefiBaseTypes.h"
 
-constexpr UINT64 MILLISECONDS_PER_SECOND = 1000;
 constexpr UINT64 MICROSECONDS_PER_SECOND = 1000000;
 
 [[nodiscard]] constexpr UINT64 TscTicksForMicroseconds(UINT64 Frequency, UINT64 Microseconds) {

@@ -39,18 +39,24 @@ const UINT64* mTscFrequency = nullptr;
 constexpr UINT32 ACPI_TIMER_STALLED_READS = 1024;
 constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
 
-// TSC ticks over 3579 ACPI timer ticks, counted as one millisecond, times 1000; 0 when the timer
-// is not counting. The wait ends when the timer has passed the target: the 32-bit difference
-// then turns negative in the timer's 24 bits, which also holds across the timer's wrap.
+// TSC ticks per second over at least 3579 ACPI timer ticks (one millisecond); 0 when the timer is
+// not counting. The wait ends when the timer has passed the target: the 32-bit difference then
+// turns negative in the timer's 24 bits, which also holds across the timer's wrap. The ticks are
+// scaled by the timer ticks that really passed between the two readings, not by the 3579 asked
+// for: the last reading comes late whenever the processor was held up (a system management
+// interrupt, or a host that did not schedule a virtual processor), and a millisecond's worth of
+// ticks counted over a longer time would give a rate too high for every later delay.
 [[nodiscard]] UINT64 MeasureTscFrequency() {
   const UINTN TimerPort = AcpiTimerPort();
   const UINT32 First = PortRead32(TimerPort);
-  const UINT32 Target = First + ACPI_TIMER_TICKS_PER_MILLISECOND;
   const UINT64 Start = TscRead();
+  const UINT32 Target = First + ACPI_TIMER_TICKS_PER_MILLISECOND;
   for (UINT32 Reads = 1; Reads <= ACPI_TIMER_MAXIMUM_READS; ++Reads) {
     const UINT32 Count = PortRead32(TimerPort);
     if (((Target - Count) & ACPI_TIMER_DIFFERENCE_SIGN_BIT) != 0) {
-      return (TscRead() - Start) * MILLISECONDS_PER_SECOND;
+      const UINT64 Ticks = TscRead() - Start;
+      const UINT64 TimerTicks = (Count - First) & ACPI_TIMER_COUNT_MASK;
+      return Ticks * ACPI_TIMER_FREQUENCY_HZ / TimerTicks;
     }
     if (Reads == ACPI_TIMER_STALLED_READS && Count == First) {
       break;

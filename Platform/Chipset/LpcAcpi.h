@@ -41,8 +41,10 @@ struct LpcAcpiControl {
 // PM1_TMR: a free-running counter at 3.579545 MHz at offset 8 of the ACPI block; it is 24 bits
 // wide on these chipsets, so bit 23 is the sign of a difference between two readings.
 constexpr UINTN ACPI_PM1_TMR_OFFSET = 8;
+constexpr UINT64 ACPI_TIMER_FREQUENCY_HZ = 3579545;
 constexpr UINT32 ACPI_TIMER_TICKS_PER_MILLISECOND = 3579;
 constexpr UINT32 ACPI_TIMER_DIFFERENCE_SIGN_BIT = 1U << 23;
+constexpr UINT32 ACPI_TIMER_COUNT_MASK = ACPI_TIMER_DIFFERENCE_SIGN_BIT | (ACPI_TIMER_DIFFERENCE_SIGN_BIT - 1);
 
 static_assert(LpcAcpiBaseAddress == 0xF8040);
 static_assert(LpcAcpiControlAddress == 0xF8044);

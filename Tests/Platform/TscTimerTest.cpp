@@ -27,13 +27,14 @@ constexpr uint32_t kTimerTicksPerMillisecond = 3579;
 // What the measurement gives on this machine, worked out from the machine alone: the wait ends
 // at the first microsecond at which the ACPI timer has advanced more than 3579 ticks past its
 // first reading (the timer runs at 3.579545 MHz from power-on, the wait starts at time 0), and
-// the TSC ticks counted over that wait are scaled from one millisecond to one second.
+// the TSC ticks counted over that wait are scaled by the timer ticks that passed in it.
 uint64_t ExpectedMeasurement(uint64_t tsc_hz) {
   uint64_t waited_us = 0;
   while (sim::TicksOver(sim::pmtimer::kFrequencyHz, waited_us) <= kTimerTicksPerMillisecond) {
     ++waited_us;
   }
-  return sim::TicksOver(tsc_hz, waited_us) * 1000;
+  return sim::TicksOver(tsc_hz, waited_us) * sim::pmtimer::kFrequencyHz /
+         sim::TicksOver(sim::pmtimer::kFrequencyHz, waited_us);
 }
 
 sim::MachineDescription Machine(bool entry_present, bool decode_enabled = true) {
@@ -97,7 +98,8 @@ TEST(TscTimerTest, MeasuredFrequencyIsInstalledAndKept) {
   EXPECT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
 
   const uint64_t expected = ExpectedMeasurement(kTscHz);
-  EXPECT_EQ(expected, 2'402'400'000u);  // 1001 us of a 2.4 GHz counter
+  // 1001 us of a 2.4 GHz counter over the 3583 timer ticks that passed in them.
+  EXPECT_EQ(expected, 2'400'083'423u);
   ASSERT_TRUE(platform.Firmware().TscFrequencyEntry().has_value());
   EXPECT_EQ(*platform.Firmware().TscFrequencyEntry(), expected);
   void* table = nullptr;
@@ -152,6 +154,41 @@ TEST(TscTimerTest, TimerWrapDuringTheMeasurementStillWaitsOneMillisecond) {
 
   EXPECT_LT(platform.Hardware().PmTimer().Peek(), kBeforeWrap);  // it did wrap
   EXPECT_EQ(*platform.Firmware().TscFrequencyEntry(), ExpectedMeasurement(kTscHz));
+}
+
+// A processor held up inside the wait (a system management interrupt, a host that does not run
+// the virtual processor) reads the timer late; the rate still comes out as the counter's, since
+// the ticks are scaled by the timer ticks that really passed, and so later delays keep their
+// length.
+TEST(TscTimerTest, AProcessorHeldUpDuringTheMeasurementStillMeasuresItsRate) {
+  struct HoldUp {
+    const char* name;
+    uint32_t after_reads;
+    uint64_t held_us;
+  };
+  const HoldUp cases[] = {
+      {"not held up", 0, 0},
+      {"held up 5 ms early in the wait", 2, 5'000},
+      {"held up 0.3 ms late in the wait", 200, 300},
+      {"held up 2 s", 10, 2'000'000},
+  };
+  for (const HoldUp& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedPlatform platform(Machine(/*entry_present=*/false));
+    uint32_t reads = 0;
+    platform.Hardware().PmTimer().hooks.on_read = [&](const sim::RegisterAccess&) {
+      if (c.held_us != 0 && ++reads == c.after_reads) {
+        platform.Hardware().Clock().Advance(c.held_us);
+      }
+    };
+
+    ASSERT_EQ(InitializeTscFrequency(), EFI_SUCCESS);
+
+    ASSERT_TRUE(platform.Firmware().TscFrequencyEntry().has_value());
+    const double measured = static_cast<double>(*platform.Firmware().TscFrequencyEntry());
+    EXPECT_NEAR(measured / static_cast<double>(kTscHz), 1.0, 1e-3);
+    EXPECT_EQ(MicrosecondsTaken(platform.Hardware(), 100), 101u);
+  }
 }
 
 TEST(TscTimerTest, AllocationFailureIsReportedAndDelayReturnsAtOnce) {
