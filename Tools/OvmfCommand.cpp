@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "Tools/CommandLine.h"
 #include "Tools/Ovmf/CheckerReport.h"
@@ -39,7 +41,7 @@ constexpr unsigned kMaximumRepeat = 99;
 
 constexpr const char* kHelp = R"(usage: zorvane ovmf [options]
        zorvane ovmf --benchmark [--sizes LIST] [--repeat N] [--baseline NAME] [--profile NAME]
-                            [--plot FILE.svg]
+                            [--plot FILE.svg] [--measurements FILE.md]
 
 Boots the Zorvane firmware image in real UEFI firmware: QEMU's q35 machine (TCG, no network)
 with Debian's OVMF, from a FAT volume whose loader starts the driver and then a page checker.
@@ -92,8 +94,12 @@ benchmark:
                       stays quiet during the collection
   --plot FILE         also draw the phases of both images against the processor count (log
                       scales), with the firmware's own empty dispatch as reference, as SVG
-  --sizes, --repeat, --baseline and --plot belong to --benchmark; --screenshot, --format, --lang
-  and --keep do not go with it.
+  --measurements FILE put the summary as Markdown into FILE between its lines
+                      "<!-- benchmark -->" and "<!-- /benchmark -->" (as in
+                      Documentation/Measurements.md), once every boot of the run completed and
+                      both pages read back the same; FILE and its markers are checked first
+  --sizes, --repeat, --baseline, --plot and --measurements belong to --benchmark; --screenshot,
+  --format, --lang and --keep do not go with it.
 
 Every option is checked before QEMU starts. A progress line goes to standard error while the
 firmware boots, when it is a terminal. After the boot, the driver's status and its phases go
@@ -225,6 +231,8 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
           static_cast<unsigned>(cursor.Number(kMinimumTimeoutSeconds, kMaximumTimeoutSeconds));
     } else if (name == "--plot") {
       options.plot = cursor.OutputPath();
+    } else if (name == "--measurements") {
+      options.measurements = cursor.Value();
     } else if (name == "--keep") {
       cursor.NoValue();
       options.keep = true;
@@ -247,13 +255,59 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
     }
   }
   cursor.OnlyWith("--benchmark", options.benchmark,
-                  {"--sizes", "--repeat", "--baseline", "--plot"});
+                  {"--sizes", "--repeat", "--baseline", "--plot", "--measurements"});
   cursor.NotWith("--benchmark", options.benchmark,
                  {"--screenshot", "--format", "--lang", "--keep"});
   return options;
 }
 
 namespace {
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    return std::nullopt;
+  }
+  return text.str();
+}
+
+// Whether the file can take the summary: readable, with both markers.
+bool MeasurementsPageUsable(const std::filesystem::path& path, std::ostream& err) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    err << kCommand << ": --measurements " << path.string() << ": cannot be read\n";
+    return false;
+  }
+  if (!ovmf::ReplaceBenchmarkBlock(*text, "")) {
+    err << kCommand << ": --measurements " << path.string()
+        << ": no line \"<!-- benchmark -->\" followed by a line \"<!-- /benchmark -->\"\n";
+    return false;
+  }
+  return true;
+}
+
+bool WriteMeasurementsPage(const std::filesystem::path& path,
+                           const ovmf::PhaseBenchmarkResults& results, std::ostream& err) {
+  std::ostringstream block;
+  ovmf::WriteBenchmarkMarkdown(block, results);
+  const std::optional<std::string> text = ReadWholeFile(path);
+  const std::optional<std::string> updated =
+      text ? ovmf::ReplaceBenchmarkBlock(*text, block.str()) : std::nullopt;
+  if (!updated) {
+    err << kCommand << ": --measurements " << path.string()
+        << ": its benchmark markers are gone; not written\n";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << *updated;
+  if (!out.flush()) {
+    err << kCommand << ": --measurements " << path.string() << ": cannot be written\n";
+    return false;
+  }
+  return true;
+}
 
 int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& err) {
   ovmf::PhaseBenchmarkOptions benchmark;
@@ -273,6 +327,9 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
       return kExitUsageOrSetupError;
     }
   }
+  if (options.measurements && !MeasurementsPageUsable(*options.measurements, err)) {
+    return kExitUsageOrSetupError;
+  }
   try {
     const ovmf::PhaseBenchmarkResults results = ovmf::RunPhaseBenchmark(benchmark, out, err);
     if (options.plot) {
@@ -280,6 +337,14 @@ int RunBenchmark(const OvmfOptions& options, std::ostream& out, std::ostream& er
       plot << ovmf::PhasePlotSvg(results);
       if (!plot.flush()) {
         err << kCommand << ": --plot " << options.plot->string() << ": cannot be written\n";
+        return kExitUsageOrSetupError;
+      }
+    }
+    if (options.measurements) {
+      if (!results.complete) {
+        err << kCommand << ": --measurements " << options.measurements->string()
+            << ": not written, the run is incomplete\n";
+      } else if (!WriteMeasurementsPage(*options.measurements, results, err)) {
         return kExitUsageOrSetupError;
       }
     }

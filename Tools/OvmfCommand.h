@@ -29,6 +29,8 @@ struct OvmfOptions {
   bool dispatch = false;
   std::optional<unsigned> timeout_seconds;  // none: 240 for one boot, 1800 per benchmark boot
   std::optional<std::filesystem::path> plot;  // benchmark: SVG of the phases
+  // Benchmark: the Markdown file whose benchmark block gets the summary.
+  std::optional<std::filesystem::path> measurements;
   bool keep = false;  // keep the boot's temporary folder
   bool help = false;
   // Benchmark mode: the baseline profile's image and the chosen one side by side.

@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"RepeatWithoutBenchmark", {"--repeat", "3"}, "--repeat belongs to --benchmark (give --benchmark too, or leave --repeat out)"},
         BadArguments{"NoRepeats", {"--benchmark", "--repeat", "0"}, "--repeat takes a whole number from 1 to 99, in decimal digits alone, not '0'"},
         BadArguments{"PlotWithoutBenchmark", {"--plot", "phases.svg"}, "--plot belongs to --benchmark (give --benchmark too, or leave --plot out)"},
+        BadArguments{"MeasurementsWithoutBenchmark", {"--measurements", "Measurements.md"}, "--measurements belongs to --benchmark (give --benchmark too, or leave --measurements out)"},
         BadArguments{"BaselineWithoutBenchmark", {"--baseline", "fast"}, "--baseline belongs to --benchmark (give --benchmark too, or leave --baseline out)"},
         BadArguments{"ScreenshotWithBenchmark", {"--benchmark", "--screenshot", "page.png"}, "--screenshot does not go with --benchmark"},
         BadArguments{"KeepWithBenchmark", {"--benchmark", "--keep"}, "--keep does not go with --benchmark"},
@@ -123,6 +124,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"EmptySize", {"--benchmark", "--sizes", "16,,64"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; '' in '16,,64' is not one"},
         BadArguments{"SizesNotNumbers", {"--benchmark", "--sizes", "many"}, "--sizes takes whole numbers from 1 to 255, in decimal digits alone, comma-separated; 'many' in 'many' is not one"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The page the summary goes into is checked before anything boots: a file without both markers,
+// or none at all, ends the command with a usage error and is left as it was.
+TEST(OvmfCommandTest, AMeasurementsPageWithoutItsMarkersRunsNothing) {
+  const test::ScratchDirectory scratch;
+  struct PageCase {
+    const char* name;
+    const char* text;  // nullptr: no file
+    const char* error;
+  };
+  const PageCase cases[] = {
+      {"no file", nullptr, "cannot be read"},
+      {"no closing marker", "# Measurements\n<!-- benchmark -->\nold\n", "no line"},
+      {"markers reversed", "<!-- /benchmark -->\n<!-- benchmark -->\n", "no line"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path page = scratch.Path() / "Measurements.md";
+    std::filesystem::remove(page);
+    if (c.text != nullptr) {
+      std::ofstream(page) << c.text;
+    }
+    OvmfOptions options = Parse({"--benchmark", "--sizes", "1"});
+    options.measurements = page;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunOvmf(options, out, err), kExitUsageOrSetupError);
+    EXPECT_TRUE(out.str().empty()) << out.str();
+    EXPECT_NE(err.str().find("--measurements " + page.string() + ": " + c.error), std::string::npos)
+        << err.str();
+    if (c.text != nullptr) {
+      std::ifstream in(page);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+    }
+  }
+}
 
 TEST(OvmfOptionsTest, LanguagesCompareWithoutRegardToCase) {
   EXPECT_EQ(Parse({"--lang", "FR-fr"}).language, "fr-FR");

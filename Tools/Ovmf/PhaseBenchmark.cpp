@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 #include "Tools/Ovmf/OvmfBoot.h"
 
@@ -68,6 +69,15 @@ bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
   return true;
 }
 
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
 
 uint64_t ReferenceFrequency(std::vector<uint64_t> rates) {
@@ -120,10 +130,10 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   }
   summary.floor_ticks = ReferenceFrequency(floors);
   if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    const size_t middle = ratios.size() / 2;
-    summary.floor_ratio = ratios.size() % 2 == 1 ? ratios[middle]
-                                                 : (ratios[middle - 1] + ratios[middle]) / 2;
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    summary.floor_ratio_lowest = *lowest;
+    summary.floor_ratio_highest = *highest;
+    summary.floor_ratio = MedianOf(std::move(ratios));
   }
   return summary;
 }
@@ -155,57 +165,176 @@ void SummarizeResults(PhaseBenchmarkResults& results) {
                            ? 0
                            : static_cast<double>(size.baseline.total_ticks) /
                                  static_cast<double>(size.contender.total_ticks);
+    // Round i booted boot i of each image, one after the other.
+    size.total_ratio_lowest = 0;
+    const size_t rounds = std::min(size.baseline.boots.size(), size.contender.boots.size());
+    for (size_t round = 0; round < rounds; ++round) {
+      const uint64_t contender = size.contender.boots[round].total_ticks;
+      if (contender == 0) {
+        continue;
+      }
+      const double ratio =
+          static_cast<double>(size.baseline.boots[round].total_ticks) / static_cast<double>(contender);
+      if (size.total_ratio_lowest == 0 || ratio < size.total_ratio_lowest) {
+        size.total_ratio_lowest = ratio;
+      }
+    }
   }
 }
 
-void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results) {
+namespace {
+
+// One row of the summary per image and size, as text cells; Grouped puts thousands separators
+// into the microseconds.
+std::vector<std::vector<std::string>> SummaryRows(const PhaseBenchmarkResults& results,
+                                                  bool grouped) {
   const double hz = static_cast<double>(results.reference_hz);
-  const auto us = [hz](uint64_t ticks) {
-    return hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz;
+  const auto us = [hz, grouped](uint64_t ticks) {
+    const auto value = static_cast<unsigned long long>(
+        std::llround(hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz));
+    std::string digits = std::to_string(value);
+    if (grouped) {
+      for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<size_t>(at), ",");
+      }
+    }
+    return digits;
   };
-  char line[320];
-  out << "\nsummary: medians of " << (results.sizes.empty() ? 0 : results.sizes[0].baseline.boots.size())
-      << " boot(s) per image and size, microseconds at the run's reference rate of "
-      << results.reference_hz << " Hz (the median of every boot's calibration)\n";
-  std::snprintf(line, sizeof(line), "%5s %-10s %10s %12s %10s %12s %8s %10s %8s %10s\n", "vCPUs",
-                "image", "start-up", "collection", "page", "total", "spread", "floor",
-                "x floor", "base/this");
-  out << line;
+  const auto format = [](const char* pattern, auto... values) {
+    char cell[64];
+    std::snprintf(cell, sizeof(cell), pattern, values...);
+    return std::string(cell);
+  };
+  std::vector<std::vector<std::string>> rows;
   for (const SizeResult& size : results.sizes) {
     for (auto [image, name] : {std::pair{&size.baseline, &results.baseline_name},
                                std::pair{&size.contender, &results.contender_name}}) {
       const bool contender = image == &size.contender;
-      char ratio[32] = "";
-      if (contender) {
-        std::snprintf(ratio, sizeof(ratio), "%.1fx", size.total_ratio);
-      }
-      std::snprintf(line, sizeof(line),
-                    "%5u %-10s %10.0f %12.0f %10.0f %12.0f %7.1f%% %10.0f %7.2fx %10s\n",
-                    size.processors, name->c_str(), us(image->startup_ticks),
-                    us(image->collection_ticks), us(image->page_ticks), us(image->total_ticks),
-                    100 * image->total_spread, us(image->floor_ticks), image->floor_ratio, ratio);
-      out << line;
+      rows.push_back({
+          std::to_string(size.processors),
+          *name,
+          us(image->startup_ticks),
+          us(image->collection_ticks),
+          us(image->page_ticks),
+          us(image->total_ticks),
+          format("%.1f%%", 100 * image->total_spread),
+          us(image->floor_ticks),
+          format("%.2fx", image->floor_ratio),
+          format("%.2f-%.2fx", image->floor_ratio_lowest, image->floor_ratio_highest),
+          contender ? format("%.1fx", size.total_ratio) : "",
+          contender ? format("%.1fx", size.total_ratio_lowest) : "",
+      });
     }
   }
-  out << "floor: the same boot's StartupAllAPs of an empty procedure, all at once, + "
-      << kFloorFixedMicroseconds << " us + one NewPackageList of the finished page list; "
-         "x floor is total / floor boot by boot; base/this is the baseline's total over this "
-         "image's, in ticks\n";
+  return rows;
+}
+
+const char* const kSummaryColumns[] = {
+    "vCPUs", "image",   "start-up", "collection",      "page",      "total",
+    "spread", "floor", "x floor",  "x floor, range", "base/this", "base/this, lowest round"};
+
+std::string Legend(const PhaseBenchmarkResults& results) {
+  std::ostringstream legend;
+  legend << "floor: the same boot's StartupAllAPs of an empty procedure, all at once, + "
+         << kFloorFixedMicroseconds
+         << " us + one NewPackageList of the finished page list. x floor: the median over the "
+            "boots of total / floor, each quotient taken within one boot (so it is not the "
+            "quotient of the two median columns); range: the lowest and highest boot. base/this: "
+         << results.baseline_name << "'s median total over " << results.contender_name
+         << "'s, in ticks (two images never share a boot, so each side's median comes first); "
+            "lowest round: the least of the quotients of the boots booted one after the other. "
+            "spread: (largest - smallest) / median of the totals.";
+  return legend.str();
+}
+
+void WriteCalibration(std::ostream& out, const PhaseBenchmarkResults& results) {
+  const double hz = static_cast<double>(results.reference_hz);
   if (results.flagged.empty()) {
     out << "calibration: every boot within " << 100 * kCalibrationTolerance
         << " % of the reference\n";
-  } else {
-    for (const FlaggedBoot& boot : results.flagged) {
-      std::snprintf(line, sizeof(line),
-                    "calibration OFF: %s at -smp %u measured %llu Hz (%+.1f %% from the "
-                    "reference); its ticks are used, not its microseconds\n",
-                    boot.image.c_str(), boot.processors,
-                    static_cast<unsigned long long>(boot.tsc_frequency_hz),
-                    100 * (static_cast<double>(boot.tsc_frequency_hz) / hz - 1));
-      out << line;
-    }
+    return;
   }
+  char line[320];
+  for (const FlaggedBoot& boot : results.flagged) {
+    std::snprintf(line, sizeof(line),
+                  "calibration OFF: %s at -smp %u measured %llu Hz (%+.1f %% from the "
+                  "reference); its ticks are used, not its microseconds\n",
+                  boot.image.c_str(), boot.processors,
+                  static_cast<unsigned long long>(boot.tsc_frequency_hz),
+                  100 * (static_cast<double>(boot.tsc_frequency_hz) / hz - 1));
+    out << line;
+  }
+}
+
+size_t BootsPerImage(const PhaseBenchmarkResults& results) {
+  return results.sizes.empty() ? 0 : results.sizes[0].baseline.boots.size();
+}
+
+}  // namespace
+
+void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results) {
+  out << "\nsummary: medians of " << BootsPerImage(results)
+      << " boot(s) per image and size, microseconds at the run's reference rate of "
+      << results.reference_hz << " Hz (the median of every boot's calibration)\n";
+  const auto rows = SummaryRows(results, /*grouped=*/false);
+  const int widths[] = {5, -10, 9, 11, 9, 10, 7, 9, 8, 12, 10, 10};
+  const auto write_row = [&](const auto& cells) {
+    std::string line;
+    for (size_t column = 0; column < std::size(widths); ++column) {
+      char cell[80];
+      std::snprintf(cell, sizeof(cell), "%*s", widths[column], std::string(cells[column]).c_str());
+      line += (column == 0 ? "" : " ") + std::string(cell);
+    }
+    while (!line.empty() && line.back() == ' ') {
+      line.pop_back();
+    }
+    out << line << "\n";
+  };
+  std::vector<std::string> header(std::begin(kSummaryColumns), std::end(kSummaryColumns));
+  header[9] = "range";
+  header[11] = "lowest";
+  write_row(header);
+  for (const auto& row : rows) {
+    write_row(row);
+  }
+  out << Legend(results) << "\n";
+  WriteCalibration(out, results);
   WriteGoalChecks(out, results);
+}
+
+void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& results) {
+  out << BootsPerImage(results)
+      << " boot(s) of each image at each size, one run; reference rate " << results.reference_hz
+      << " Hz. Microseconds:\n\n";
+  const auto write_row = [&out](const auto& cells) {
+    out << "|";
+    for (const auto& cell : cells) {
+      out << " " << cell << " |";
+    }
+    out << "\n";
+  };
+  write_row(kSummaryColumns);
+  write_row(std::vector<std::string>(std::size(kSummaryColumns), "---"));
+  for (const auto& row : SummaryRows(results, /*grouped=*/true)) {
+    write_row(row);
+  }
+  out << "\n" << Legend(results) << "\n\n";
+  WriteCalibration(out, results);
+  out << "\n```\n";
+  WriteGoalChecks(out, results);
+  out << "```\n";
+}
+
+std::optional<std::string> ReplaceBenchmarkBlock(const std::string& text,
+                                                 const std::string& block) {
+  const std::string open = "<!-- benchmark -->\n";
+  const std::string close = "<!-- /benchmark -->";
+  const size_t begin = text.find(open);
+  const size_t end = begin == std::string::npos ? std::string::npos : text.find(close, begin);
+  if (end == std::string::npos || (end != 0 && text[end - 1] != '\n')) {
+    return std::nullopt;
+  }
+  return text.substr(0, begin + open.size()) + block + text.substr(end);
 }
 
 void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {

@@ -9,11 +9,20 @@
 // the ACPI timer, DriverPhaseProbes.h); the run's reference rate is the median of all of them,
 // the microseconds shown use it, and a boot whose own rate is off it by more than 1 % is flagged.
 // The floor is measured inside each boot, and the ratio to it is taken boot by boot.
+//
+// Which ratio is which. "x floor" is the median over an image's boots of total / floor, both
+// measured in the same boot: host load that slows a boot slows its floor alike, so the quotient
+// is taken before the median, and it is not the quotient of the two median columns. The
+// baseline / contender ratio compares two images, which never share a boot: the median of each
+// side's totals (in ticks) comes first, so that no single slow or lucky boot of either moves it,
+// and the lowest of the round-by-round quotients (each round boots both images back to back)
+// is shown beside it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +67,8 @@ struct ImageSummary {
   // measured in that boot; its median, and the median of total / floor.
   uint64_t floor_ticks = 0;
   double floor_ratio = 0;
+  double floor_ratio_lowest = 0;
+  double floor_ratio_highest = 0;
 };
 
 struct SizeResult {
@@ -66,6 +77,8 @@ struct SizeResult {
   ImageSummary contender;
   bool same_page = false;
   double total_ratio = 0;  // baseline / contender, medians in ticks
+  // The least of baseline / contender over the rounds, boot i of one against boot i of the other.
+  double total_ratio_lowest = 0;
 };
 
 struct FlaggedBoot {
@@ -98,6 +111,15 @@ void SummarizeResults(PhaseBenchmarkResults& results);
 // rate, the spread, the floor and the ratio to it; the baseline / contender ratio in ticks; the
 // flagged calibrations; the goal checks.
 void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results);
+
+// The summary as the Markdown that Documentation/Measurements.md keeps between its benchmark
+// markers: the line of what was run, the table, the calibration line and the goal checks.
+void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& results);
+
+// Text with the part between the lines "<!-- benchmark -->" and "<!-- /benchmark -->" replaced
+// by Block; nothing when the markers are not both there, in that order.
+[[nodiscard]] std::optional<std::string> ReplaceBenchmarkBlock(const std::string& text,
+                                                               const std::string& block);
 
 // The goal checks of the contender: its whole time within 1.1 x its floor at every size, and
 // the baseline at least 100 x slower at the largest size.

@@ -73,5 +73,71 @@ TEST(PhaseBenchmarkTest, BootsWithoutAFloorMeasurementGiveNoRatio) {
   EXPECT_EQ(ReferenceFrequency({0, 4, 2}), 3u) << "zeros are not calibrations";
 }
 
+// Three boots whose floors differ: the median of the per-boot quotients is not the quotient of
+// the median total and the median floor, and the summary gives the former, with its range.
+TEST(PhaseBenchmarkTest, RatiosToTheFloorAreTakenBootByBootAndTheImagesByTheirMedians) {
+  const auto boot = [](uint64_t total, uint64_t idle) {
+    DriverPhases phases = Boot(total);
+    phases.idle_parallel_ticks = idle;
+    phases.floor_list_ticks = 1'000'000;
+    return phases;
+  };
+  PhaseBenchmarkResults results;
+  results.baseline_name = "qemu-q35";
+  results.contender_name = "fast";
+  SizeResult size;
+  size.processors = 64;
+  size.baseline.boots = {Boot(9'000'000'000), Boot(12'000'000'000), Boot(10'000'000'000)};
+  // A boot the host slowed is slow in its floor too: 120 M over a floor of 100 M is 1.2x.
+  size.contender.boots = {boot(60'000'000, 50'000'000), boot(120'000'000, 96'140'000),
+                          boot(100'000'000, 46'140'000)};
+  results.sizes.push_back(size);
+  SummarizeResults(results);
+
+  const double fixed = kFloorFixedMicroseconds * kRate / 1e6;  // 2.86 M ticks
+  const ImageSummary& fast = results.sizes[0].contender;
+  const double floors[] = {50'000'000 + fixed + 1'000'000, 96'140'000 + fixed + 1'000'000,
+                           46'140'000 + fixed + 1'000'000};
+  EXPECT_EQ(fast.total_ticks, 100'000'000u);
+  EXPECT_EQ(fast.floor_ticks, static_cast<uint64_t>(floors[0]));
+  EXPECT_NEAR(fast.floor_ratio, 120'000'000 / floors[1], 1e-9) << "not 100 M / 53.86 M";
+  EXPECT_NEAR(fast.floor_ratio_lowest, 60'000'000 / floors[0], 1e-9);
+  EXPECT_NEAR(fast.floor_ratio_highest, 100'000'000 / floors[2], 1e-9);
+  EXPECT_DOUBLE_EQ(results.sizes[0].total_ratio, 100.0) << "10 G over 100 M, the medians";
+  EXPECT_DOUBLE_EQ(results.sizes[0].total_ratio_lowest, 100.0) << "round 3: 10 G over 100 M";
+
+  std::ostringstream markdown;
+  WriteBenchmarkMarkdown(markdown, results);
+  const std::string text = markdown.str();
+  EXPECT_NE(text.find("| vCPUs | image | start-up |"), std::string::npos) << text;
+  // 100 M ticks at 2.6 GHz are 38,462 us.
+  EXPECT_NE(text.find("| 64 | fast | 3,846 | 19,231 | 7,692 | 38,462 | 60.0% | 20,715 | 1.20x | "
+                      "1.11-2.00x | 100.0x | 100.0x |"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("```\ngoals of fast:\n"), std::string::npos) << text;
+}
+
+TEST(PhaseBenchmarkTest, TheBenchmarkBlockIsReplacedBetweenItsMarkersOnly) {
+  struct BlockCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const BlockCase cases[] = {
+      {"between the markers", "head\n<!-- benchmark -->\nold\ntable\n<!-- /benchmark -->\ntail\n",
+       "head\n<!-- benchmark -->\nNEW\n<!-- /benchmark -->\ntail\n"},
+      {"an empty block", "<!-- benchmark -->\n<!-- /benchmark -->", "<!-- benchmark -->\nNEW\n<!-- /benchmark -->"},
+      {"no closing marker", "<!-- benchmark -->\nold\n", std::nullopt},
+      {"no opening marker", "old\n<!-- /benchmark -->\n", std::nullopt},
+      {"closing marker first", "<!-- /benchmark -->\n<!-- benchmark -->\n", std::nullopt},
+      {"closing marker inside a line", "<!-- benchmark -->\nsee <!-- /benchmark -->\n", std::nullopt},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReplaceBenchmarkBlock(c.text, "NEW\n"), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::ovmf
