@@ -74,11 +74,16 @@ EFI_HII_STRING_PROTOCOL gStringsOriginal;
 EFI_LOCATE_PROTOCOL gLocateOriginal = nullptr;
 EFI_INSTALL_CONFIGURATION_TABLE gInstallTableOriginal = nullptr;
 UINT64 gStartTicks = 0;
+// While set, every probe returns at its first instruction, calling nothing (see WarmProbeCode).
+bool gWarmingUp = false;
 UINT64 gTicksPerSecond = 0;
 UINT64 gTicksPerNominalSecond = 0;
 
 EFI_STATUS EFIAPI ProbeGetNumberOfProcessors(EFI_MP_SERVICES_PROTOCOL* This, UINTN* Count,
                                              UINTN* Enabled) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gProcessorCount.Enter();
   const EFI_STATUS Status = gMpOriginal.GetNumberOfProcessors(This, Count, Enabled);
   gProcessorCount.Leave();
@@ -89,6 +94,9 @@ EFI_STATUS EFIAPI ProbeStartupAllAPs(EFI_MP_SERVICES_PROTOCOL* This, EFI_AP_PROC
                                      BOOLEAN SingleThread, EFI_EVENT WaitEvent,
                                      UINTN TimeoutInMicroSeconds, void* Argument,
                                      UINTN** FailedCpuList) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gAllAps.Enter();
   const EFI_STATUS Status = gMpOriginal.StartupAllAPs(This, Procedure, SingleThread, WaitEvent,
                                                       TimeoutInMicroSeconds, Argument,
@@ -100,6 +108,9 @@ EFI_STATUS EFIAPI ProbeStartupAllAPs(EFI_MP_SERVICES_PROTOCOL* This, EFI_AP_PROC
 EFI_STATUS EFIAPI ProbeNewPackageList(const EFI_HII_DATABASE_PROTOCOL* This,
                                       const EFI_HII_PACKAGE_LIST_HEADER* PackageList,
                                       EFI_HANDLE DriverHandle, EFI_HII_HANDLE* Handle) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gNewList.Enter();
   const EFI_STATUS Status = gDatabaseOriginal.NewPackageList(This, PackageList, DriverHandle, Handle);
   gNewList.Leave();
@@ -109,6 +120,9 @@ EFI_STATUS EFIAPI ProbeNewPackageList(const EFI_HII_DATABASE_PROTOCOL* This,
 EFI_STATUS EFIAPI ProbeUpdatePackageList(const EFI_HII_DATABASE_PROTOCOL* This,
                                          EFI_HII_HANDLE Handle,
                                          const EFI_HII_PACKAGE_LIST_HEADER* PackageList) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gUpdateList.Enter();
   const EFI_STATUS Status = gDatabaseOriginal.UpdatePackageList(This, Handle, PackageList);
   gUpdateList.Leave();
@@ -118,6 +132,9 @@ EFI_STATUS EFIAPI ProbeUpdatePackageList(const EFI_HII_DATABASE_PROTOCOL* This,
 EFI_STATUS EFIAPI ProbeExportPackageLists(const EFI_HII_DATABASE_PROTOCOL* This,
                                           EFI_HII_HANDLE Handle, UINTN* BufferSize,
                                           EFI_HII_PACKAGE_LIST_HEADER* Buffer) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gExportList.Enter();
   const EFI_STATUS Status = gDatabaseOriginal.ExportPackageLists(This, Handle, BufferSize, Buffer);
   gExportList.Leave();
@@ -128,6 +145,9 @@ EFI_STATUS EFIAPI ProbeNewString(const EFI_HII_STRING_PROTOCOL* This, EFI_HII_HA
                                  EFI_STRING_ID* StringId, const CHAR8* Language,
                                  const CHAR16* LanguageName, const CHAR16* String,
                                  const EFI_FONT_INFO* FontInfo) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gNewString.Enter();
   const EFI_STATUS Status = gStringsOriginal.NewString(This, PackageList, StringId, Language,
                                                        LanguageName, String, FontInfo);
@@ -138,6 +158,9 @@ EFI_STATUS EFIAPI ProbeNewString(const EFI_HII_STRING_PROTOCOL* This, EFI_HII_HA
 EFI_STATUS EFIAPI ProbeSetString(const EFI_HII_STRING_PROTOCOL* This, EFI_HII_HANDLE PackageList,
                                  EFI_STRING_ID StringId, const CHAR8* Language,
                                  const CHAR16* String, const EFI_FONT_INFO* FontInfo) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gSetString.Enter();
   const EFI_STATUS Status =
       gStringsOriginal.SetString(This, PackageList, StringId, Language, String, FontInfo);
@@ -190,6 +213,9 @@ UINT64 MeasureTicksPerSecond(UINT64* Nominal) {
 
 EFI_STATUS EFIAPI ProbeLocateProtocol(const EFI_GUID* Protocol, void* Registration,
                                       void** Interface) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gLocate.Enter();
   const EFI_STATUS Status = gLocateOriginal(Protocol, Registration, Interface);
   gLocate.Leave();
@@ -197,6 +223,9 @@ EFI_STATUS EFIAPI ProbeLocateProtocol(const EFI_GUID* Protocol, void* Registrati
 }
 
 EFI_STATUS EFIAPI ProbeInstallConfigurationTable(const EFI_GUID* Guid, void* Table) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
   gInstallTable.Enter();
   const EFI_STATUS Status = gInstallTableOriginal(Guid, Table);
   gInstallTable.Leave();
@@ -313,6 +342,33 @@ void PrintMark(const char* Name, UINT64 Ticks) {
   PrintLineEnd();
 }
 
+// Under TCG the first block QEMU translates on a page of guest memory costs it a walk over every
+// virtual processor's TLB, to catch writes to that code (about 12 us per processor: 3 ms at 255).
+// The probes' code and the idle procedure would pay that inside the times they take, the
+// driver's and the floor's; running each once before, at its first instruction only, leaves
+// both with what they cost themselves.
+// The function at its own address: a call the compiler cannot inline into the caller.
+template <typename Function>
+Function AtItsAddress(Function Entry) {
+  __asm__ volatile("" : "+r"(Entry));
+  return Entry;
+}
+
+void WarmProbeCode() {
+  gWarmingUp = true;
+  (void)AtItsAddress(ProbeGetNumberOfProcessors)(nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeStartupAllAPs)(nullptr, nullptr, FALSE, nullptr, 0, nullptr, nullptr);
+  (void)AtItsAddress(ProbeNewPackageList)(nullptr, nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeUpdatePackageList)(nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeExportPackageLists)(nullptr, nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeNewString)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeSetString)(nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeLocateProtocol)(nullptr, nullptr, nullptr);
+  (void)AtItsAddress(ProbeInstallConfigurationTable)(nullptr, nullptr);
+  AtItsAddress(IdleProcedure)(nullptr);
+  gWarmingUp = false;
+}
+
 }  // namespace
 
 void ArmDriverPhaseProbes() {
@@ -346,6 +402,7 @@ void ArmDriverPhaseProbes() {
   BootServices->LocateProtocol = ProbeLocateProtocol;
   BootServices->InstallConfigurationTable = ProbeInstallConfigurationTable;
   ResealBootServices();
+  WarmProbeCode();
 }
 
 void StartDriverPhaseClock(UINT64 StartTicks) { gStartTicks = StartTicks; }
