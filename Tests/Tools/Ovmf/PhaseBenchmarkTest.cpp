@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace zorvane::ovmf {
 namespace {
@@ -22,18 +24,26 @@ DriverPhases Boot(uint64_t total, uint64_t rate = kRate) {
   return phases;
 }
 
-TEST(PhaseBenchmarkTest, OneBootsBadCalibrationIsFlaggedAndChangesNoFigure) {
+// One size of qemu-q35 against fast, summarized.
+PhaseBenchmarkResults Summarized(unsigned processors, std::vector<DriverPhases> baseline,
+                                 std::vector<DriverPhases> contender) {
   PhaseBenchmarkResults results;
   results.baseline_name = "qemu-q35";
   results.contender_name = "fast";
   SizeResult size;
-  size.processors = 255;
-  size.baseline.boots = {Boot(10'000'000'000), Boot(10'400'000'000), Boot(9'900'000'000)};
-  // The middle boot calibrated 27 % high, as a boot does whose Stall the host held up.
-  size.contender.boots = {Boot(100'000'000), Boot(101'000'000, 3'300'000'000),
-                          Boot(99'000'000)};
-  results.sizes.push_back(size);
+  size.processors = processors;
+  size.baseline.boots = std::move(baseline);
+  size.contender.boots = std::move(contender);
+  results.sizes.push_back(std::move(size));
   SummarizeResults(results);
+  return results;
+}
+
+TEST(PhaseBenchmarkTest, OneBootsBadCalibrationIsFlaggedAndChangesNoFigure) {
+  // The middle fast boot calibrated 27 % high, as a boot does whose Stall the host held up.
+  const PhaseBenchmarkResults results =
+      Summarized(255, {Boot(10'000'000'000), Boot(10'400'000'000), Boot(9'900'000'000)},
+                 {Boot(100'000'000), Boot(101'000'000, 3'300'000'000), Boot(99'000'000)});
 
   EXPECT_EQ(results.reference_hz, kRate) << "the median of the six calibrations";
   ASSERT_EQ(results.flagged.size(), 1u);
@@ -82,17 +92,11 @@ TEST(PhaseBenchmarkTest, RatiosToTheFloorAreTakenBootByBootAndTheImagesByTheirMe
     phases.floor_list_ticks = 1'000'000;
     return phases;
   };
-  PhaseBenchmarkResults results;
-  results.baseline_name = "qemu-q35";
-  results.contender_name = "fast";
-  SizeResult size;
-  size.processors = 64;
-  size.baseline.boots = {Boot(9'000'000'000), Boot(12'000'000'000), Boot(10'000'000'000)};
   // A boot the host slowed is slow in its floor too: 120 M over a floor of 100 M is 1.2x.
-  size.contender.boots = {boot(60'000'000, 50'000'000), boot(120'000'000, 96'140'000),
-                          boot(100'000'000, 46'140'000)};
-  results.sizes.push_back(size);
-  SummarizeResults(results);
+  const PhaseBenchmarkResults results =
+      Summarized(64, {Boot(9'000'000'000), Boot(12'000'000'000), Boot(10'000'000'000)},
+                 {boot(60'000'000, 50'000'000), boot(120'000'000, 96'140'000),
+                  boot(100'000'000, 46'140'000)});
 
   const double fixed = kFloorFixedMicroseconds * kRate / 1e6;  // 2.86 M ticks
   const ImageSummary& fast = results.sizes[0].contender;
