@@ -1,0 +1,53 @@
+# The build's target graph as the layering check reads it (Tests/Layering/).
+#
+# zorvane_write_target_graph(<file>), called once every target is defined, writes one line per
+# fact, fields separated by a tab:
+#   target <name> <type> <source folder, relative to the tree>
+#   link <name> <item>      an item of LINK_LIBRARIES or INTERFACE_LINK_LIBRARIES, as written
+#   source <name> <item>    an item of SOURCES or INTERFACE_SOURCES ($<TARGET_OBJECTS:...> links)
+# Items keep their generator expressions; the reader takes every target name they mention.
+function(zorvane_write_target_graph file)
+  set(lines)
+  _zorvane_collect_target_graph(${CMAKE_SOURCE_DIR} lines)
+  list(JOIN lines "\n" text)
+  file(WRITE ${file} "${text}\n")
+endfunction()
+
+function(_zorvane_collect_target_graph dir out)
+  set(lines ${${out}})
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+    if(folder STREQUAL "")
+      set(folder ".")
+    endif()
+    list(APPEND lines "target\t${target}\t${type}\t${folder}")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES SOURCES INTERFACE_SOURCES)
+      if(property MATCHES "LINK")
+        set(kind link)
+      else()
+        set(kind source)
+      endif()
+      get_target_property(items ${target} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item IN LISTS items)
+        # Keep the line whole: a list separator inside a generator expression would split it.
+        string(REPLACE "\n" " " item "${item}")
+        if(kind STREQUAL "source" AND NOT item MATCHES "^\\$<")
+          cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY ${source_dir} NORMALIZE)
+          file(RELATIVE_PATH item ${CMAKE_SOURCE_DIR} ${item})
+        endif()
+        list(APPEND lines "${kind}\t${target}\t${item}")
+      endforeach()
+    endforeach()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _zorvane_collect_target_graph(${subdirectory} lines)
+  endforeach()
+  set(${out} ${lines} PARENT_SCOPE)
+endfunction()
