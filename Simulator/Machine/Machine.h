@@ -29,15 +29,15 @@ class BootAbortedError : public std::runtime_error {
 
 struct BootOptions {
   // Written into the module's PcdDebugPatchableLevel before the entry runs, as a debugger would.
-  std::optional<uint32_t> debug_level;
+  std::optional<uint32_t> debug_level{};
   // Sees every block the driver frees, with its bytes, just before release.
-  PoolFreeObserver pool_observer;
+  PoolFreeObserver pool_observer{};
   // The k-th AllocatePool call of this boot (1-based) fails with EFI_OUT_OF_RESOURCES. For the
   // boot it replaces the description's fault (which counts from the machine's first call).
-  std::optional<uint64_t> fail_allocation;
+  std::optional<uint64_t> fail_allocation{};
   // Virtual time the boot may take before a wait counts as stuck and the boot is aborted;
   // without it, StallSpanFor the machine's description.
-  std::optional<uint64_t> stall_limit_us;
+  std::optional<uint64_t> stall_limit_us{};
 };
 
 // Virtual time a boot of the driver on `description` may take before a wait counts as stuck: a

@@ -15,7 +15,7 @@ namespace zorvane::firmware {
 struct InsertOptions {
   // The volume's number in `zorvane firmware list`; without it, the volume that holds the DXE
   // drivers (the one with the DXE core, else the one with the most DRIVER files).
-  std::optional<unsigned> volume_index;
+  std::optional<unsigned> volume_index{};
   // A file with the same GUID already in the volume is refused, unless this swaps it.
   bool replace = false;
 };

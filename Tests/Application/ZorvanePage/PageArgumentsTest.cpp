@@ -44,7 +44,7 @@ TEST(PageArgumentsTest, ReadsEveryOption) {
   const Parsed lines = Parse({u"-f", u"lines", u"-f", u"text"});
   ASSERT_TRUE(lines.ok);
   EXPECT_EQ(lines.arguments.Format, PageFormat::kText) << "the last one counts";
-  for (const std::u16string& help : {u"-h", u"-?", u"--help", u"-H"}) {
+  for (const char16_t* help : {u"-h", u"-?", u"--help", u"-H"}) {
     EXPECT_TRUE(Parse({help}).arguments.Help);
   }
 }

@@ -98,10 +98,10 @@ TEST(MpServicesTest, RunsEachEnabledApplicationProcessorInTurn) {
 struct Rendezvous {
   EFI_MP_SERVICES_PROTOCOL* protocol;
   size_t expected;
-  std::mutex mutex;
-  std::condition_variable all_arrived;
+  std::mutex mutex{};
+  std::condition_variable all_arrived{};
   size_t arrived = 0;
-  std::vector<UINTN> ran_on;  // by arrival; WhoAmI on the procedure's own thread
+  std::vector<UINTN> ran_on{};  // by arrival; WhoAmI on the procedure's own thread
   bool met = true;
 };
 
