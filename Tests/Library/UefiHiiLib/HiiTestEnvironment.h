@@ -15,9 +15,9 @@
 
 namespace zorvane::test {
 
-// The assertion texts reported since the last call, in order. The test binaries link this
-// recorder instead of the debug facility, so an assertion is recorded and execution goes on,
-// as it does on firmware after a resumed breakpoint.
+// The assertion texts reported since the last call, in order. The test program links this
+// recorder instead of the facility's binding to the build's settings, so an assertion is
+// recorded and execution goes on, as it does on firmware after a resumed breakpoint.
 std::vector<std::string> TakeAssertions();
 
 // A database table whose entries call the functions a test sets; unset entries fail the test.
