@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -182,10 +183,13 @@ TEST(LayeringTest, TheDriverTargetsLinkOnlyTheLayersBelowThem) {
   const TargetGraph graph = ParseTargetGraph(text);
   // The graph must hold the driver's units and what they must not reach, or the check is empty.
   for (const char* name : {"zorvane_platform", "zorvane_debug_build_settings", "zorvane_debugport",
-                           "zorvane_hiilib", "zorvane_driver", "zorvane_driver_default",
-                           "zorvane_sim_hardware"}) {
+                           "zorvane_hiilib", "zorvane_driver", "zorvane_sim_hardware"}) {
     EXPECT_TRUE(graph.contains(name)) << name << " is not in " << ZORVANE_TARGET_GRAPH;
   }
+  // The driver's shared object of every profile the build was configured for.
+  EXPECT_TRUE(std::any_of(graph.begin(), graph.end(), [](const auto& entry) {
+    return entry.first.starts_with("zorvane_driver_") && entry.second.type == "MODULE_LIBRARY";
+  })) << "no driver shared object in " << ZORVANE_TARGET_GRAPH;
   const std::vector<Violation> violations = FindLinkViolations(graph);
   EXPECT_TRUE(violations.empty()) << Describe(violations);
 }
