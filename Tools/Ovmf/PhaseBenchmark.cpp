@@ -107,6 +107,19 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   summary.collection_ticks = median([](const DriverPhases& p) { return p.collection_ticks; });
   summary.page_ticks = median([](const DriverPhases& p) { return p.page_ticks; });
   summary.total_ticks = median([](const DriverPhases& p) { return p.total_ticks; });
+  // Boots without the marks give 0, which the median leaves out.
+  const auto marked = [](const DriverPhases& p) {
+    return p.first_locate_ticks != 0 && p.first_locate_ticks <= p.tsc_installed_ticks &&
+           p.tsc_installed_ticks <= p.startup_ticks;
+  };
+  summary.startup_port_ticks =
+      median([&](const DriverPhases& p) { return marked(p) ? p.first_locate_ticks : 0; });
+  summary.startup_tsc_ticks = median([&](const DriverPhases& p) {
+    return marked(p) ? p.tsc_installed_ticks - p.first_locate_ticks : 0;
+  });
+  summary.startup_rest_ticks = median([&](const DriverPhases& p) {
+    return marked(p) ? p.startup_ticks - p.tsc_installed_ticks : 0;
+  });
   const auto [smallest, largest] = std::minmax_element(
       summary.boots.begin(), summary.boots.end(),
       [](const DriverPhases& a, const DriverPhases& b) { return a.total_ticks < b.total_ticks; });
@@ -186,51 +199,138 @@ namespace {
 
 // One row of the summary per image and size, as text cells; Grouped puts thousands separators
 // into the microseconds.
-std::vector<std::vector<std::string>> SummaryRows(const PhaseBenchmarkResults& results,
-                                                  bool grouped) {
-  const double hz = static_cast<double>(results.reference_hz);
-  const auto us = [hz, grouped](uint64_t ticks) {
-    const auto value = static_cast<unsigned long long>(
-        std::llround(hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz));
-    std::string digits = std::to_string(value);
-    if (grouped) {
-      for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<size_t>(at), ",");
-      }
+std::string MicrosecondsText(uint64_t ticks, uint64_t reference_hz, bool grouped) {
+  const double hz = static_cast<double>(reference_hz);
+  const auto value = static_cast<unsigned long long>(
+      std::llround(hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz));
+  std::string digits = std::to_string(value);
+  if (grouped) {
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+      digits.insert(static_cast<size_t>(at), ",");
     }
-    return digits;
+  }
+  return digits;
+}
+
+struct NamedImage {
+  const SizeResult* size;
+  const ImageSummary* image;
+  const std::string* name;
+  bool contender;
+};
+
+// The images of every size, baseline first, with their names.
+std::vector<NamedImage> ImagesBySize(const PhaseBenchmarkResults& results) {
+  std::vector<NamedImage> images;
+  for (const SizeResult& size : results.sizes) {
+    images.push_back({&size, &size.baseline, &results.baseline_name, false});
+    images.push_back({&size, &size.contender, &results.contender_name, true});
+  }
+  return images;
+}
+
+using TableRows = std::vector<std::vector<std::string>>;
+
+// The start-up split of every image and size: vCPUs, image, port, TSC, rest.
+TableRows StartupRows(const PhaseBenchmarkResults& results, bool grouped) {
+  const auto us = [&](uint64_t ticks) {
+    return MicrosecondsText(ticks, results.reference_hz, grouped);
+  };
+  TableRows rows;
+  for (const NamedImage& named : ImagesBySize(results)) {
+    rows.push_back({std::to_string(named.size->processors), *named.name,
+                    us(named.image->startup_port_ticks), us(named.image->startup_tsc_ticks),
+                    us(named.image->startup_rest_ticks)});
+  }
+  return rows;
+}
+
+const std::vector<std::string> kStartupColumns = {"vCPUs", "image", "port", "TSC",
+                                                  "rest of start-up"};
+
+constexpr const char* kStartupLegend =
+    "start-up, split at the driver's first LocateProtocol (port: the debug port's set-up and the "
+    "firmware tables) and its InstallConfigurationTable (TSC: the HII protocols, the HOB list and "
+    "the 1 ms measurement); rest: to GetNumberOfProcessors. Medians, microseconds:";
+
+TableRows SummaryRows(const PhaseBenchmarkResults& results, bool grouped) {
+  const auto us = [&](uint64_t ticks) {
+    return MicrosecondsText(ticks, results.reference_hz, grouped);
   };
   const auto format = [](const char* pattern, auto... values) {
     char cell[64];
     std::snprintf(cell, sizeof(cell), pattern, values...);
     return std::string(cell);
   };
-  std::vector<std::vector<std::string>> rows;
-  for (const SizeResult& size : results.sizes) {
-    for (auto [image, name] : {std::pair{&size.baseline, &results.baseline_name},
-                               std::pair{&size.contender, &results.contender_name}}) {
-      const bool contender = image == &size.contender;
-      rows.push_back({
-          std::to_string(size.processors),
-          *name,
-          us(image->startup_ticks),
-          us(image->collection_ticks),
-          us(image->page_ticks),
-          us(image->total_ticks),
-          format("%.1f%%", 100 * image->total_spread),
-          us(image->floor_ticks),
-          format("%.2fx", image->floor_ratio),
-          format("%.2f-%.2fx", image->floor_ratio_lowest, image->floor_ratio_highest),
-          contender ? format("%.1fx", size.total_ratio) : "",
-          contender ? format("%.1fx", size.total_ratio_lowest) : "",
-      });
-    }
+  TableRows rows;
+  for (const NamedImage& named : ImagesBySize(results)) {
+    const ImageSummary& image = *named.image;
+    rows.push_back({
+        std::to_string(named.size->processors),
+        *named.name,
+        us(image.startup_ticks),
+        us(image.collection_ticks),
+        us(image.page_ticks),
+        us(image.total_ticks),
+        format("%.1f%%", 100 * image.total_spread),
+        us(image.floor_ticks),
+        format("%.2fx", image.floor_ratio),
+        format("%.2f-%.2fx", image.floor_ratio_lowest, image.floor_ratio_highest),
+        named.contender ? format("%.1fx", named.size->total_ratio) : "",
+        named.contender ? format("%.1fx", named.size->total_ratio_lowest) : "",
+    });
   }
   return rows;
 }
 
-const char* const kSummaryColumns[] = {
-    "vCPUs", "image",   "start-up", "collection",      "page",      "total",
+// Columns right-aligned to the widest cell, the image name left-aligned.
+void WriteTextTable(std::ostream& out, const std::vector<std::string>& header,
+                    const TableRows& rows) {
+  std::vector<size_t> widths(header.size());
+  for (size_t column = 0; column < header.size(); ++column) {
+    widths[column] = header[column].size();
+  }
+  for (const auto& row : rows) {
+    for (size_t column = 0; column < row.size(); ++column) {
+      widths[column] = std::max(widths[column], row[column].size());
+    }
+  }
+  const auto write_row = [&](const std::vector<std::string>& cells) {
+    std::string line;
+    for (size_t column = 0; column < cells.size(); ++column) {
+      const std::string padding(widths[column] - cells[column].size(), ' ');
+      line += column == 0 ? "" : "  ";
+      line += column == 1 ? cells[column] + padding : padding + cells[column];
+    }
+    while (!line.empty() && line.back() == ' ') {
+      line.pop_back();
+    }
+    out << line << "\n";
+  };
+  write_row(header);
+  for (const auto& row : rows) {
+    write_row(row);
+  }
+}
+
+void WriteMarkdownTable(std::ostream& out, const std::vector<std::string>& header,
+                        const TableRows& rows) {
+  const auto write_row = [&out](const std::vector<std::string>& cells) {
+    out << "|";
+    for (const std::string& cell : cells) {
+      out << " " << cell << " |";
+    }
+    out << "\n";
+  };
+  write_row(header);
+  write_row(std::vector<std::string>(header.size(), "---"));
+  for (const auto& row : rows) {
+    write_row(row);
+  }
+}
+
+const std::vector<std::string> kSummaryColumns = {
+    "vCPUs",  "image", "start-up", "collection",     "page",      "total",
     "spread", "floor", "x floor",  "x floor, range", "base/this", "base/this, lowest round"};
 
 std::string Legend(const PhaseBenchmarkResults& results) {
@@ -276,28 +376,12 @@ void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& resul
   out << "\nsummary: medians of " << BootsPerImage(results)
       << " boot(s) per image and size, microseconds at the run's reference rate of "
       << results.reference_hz << " Hz (the median of every boot's calibration)\n";
-  const auto rows = SummaryRows(results, /*grouped=*/false);
-  const int widths[] = {5, -10, 9, 11, 9, 10, 7, 9, 8, 12, 10, 10};
-  const auto write_row = [&](const auto& cells) {
-    std::string line;
-    for (size_t column = 0; column < std::size(widths); ++column) {
-      char cell[80];
-      std::snprintf(cell, sizeof(cell), "%*s", widths[column], std::string(cells[column]).c_str());
-      line += (column == 0 ? "" : " ") + std::string(cell);
-    }
-    while (!line.empty() && line.back() == ' ') {
-      line.pop_back();
-    }
-    out << line << "\n";
-  };
-  std::vector<std::string> header(std::begin(kSummaryColumns), std::end(kSummaryColumns));
+  std::vector<std::string> header = kSummaryColumns;
   header[9] = "range";
   header[11] = "lowest";
-  write_row(header);
-  for (const auto& row : rows) {
-    write_row(row);
-  }
-  out << Legend(results) << "\n";
+  WriteTextTable(out, header, SummaryRows(results, /*grouped=*/false));
+  out << Legend(results) << "\n" << kStartupLegend << "\n";
+  WriteTextTable(out, kStartupColumns, StartupRows(results, /*grouped=*/false));
   WriteCalibration(out, results);
   WriteGoalChecks(out, results);
 }
@@ -306,19 +390,10 @@ void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& resu
   out << BootsPerImage(results)
       << " boot(s) of each image at each size, one run; reference rate " << results.reference_hz
       << " Hz. Microseconds:\n\n";
-  const auto write_row = [&out](const auto& cells) {
-    out << "|";
-    for (const auto& cell : cells) {
-      out << " " << cell << " |";
-    }
-    out << "\n";
-  };
-  write_row(kSummaryColumns);
-  write_row(std::vector<std::string>(std::size(kSummaryColumns), "---"));
-  for (const auto& row : SummaryRows(results, /*grouped=*/true)) {
-    write_row(row);
-  }
-  out << "\n" << Legend(results) << "\n\n";
+  WriteMarkdownTable(out, kSummaryColumns, SummaryRows(results, /*grouped=*/true));
+  out << "\n" << Legend(results) << "\n\n" << kStartupLegend << "\n\n";
+  WriteMarkdownTable(out, kStartupColumns, StartupRows(results, /*grouped=*/true));
+  out << "\n";
   WriteCalibration(out, results);
   out << "\n```\n";
   WriteGoalChecks(out, results);

@@ -61,6 +61,12 @@ struct ImageSummary {
   uint64_t collection_ticks = 0;
   uint64_t page_ticks = 0;
   uint64_t total_ticks = 0;
+  // Start-up split at the driver's first LocateProtocol (behind the debug port's set-up and the
+  // firmware tables) and its InstallConfigurationTable (behind the HII protocols, the HOB list
+  // and the TSC measurement); the medians, 0 where the boots did not mark them.
+  uint64_t startup_port_ticks = 0;
+  uint64_t startup_tsc_ticks = 0;
+  uint64_t startup_rest_ticks = 0;
   double total_spread = 0;  // (largest - smallest) / median of the totals
   // The floor, boot by boot: the firmware's own all-at-once StartupAllAPs of an empty
   // procedure, kFloorFixedMicroseconds, and one NewPackageList of the finished page list, each

@@ -122,6 +122,24 @@ TEST(PhaseBenchmarkTest, RatiosToTheFloorAreTakenBootByBootAndTheImagesByTheirMe
   EXPECT_NE(text.find("```\ngoals of fast:\n"), std::string::npos) << text;
 }
 
+// The start-up split comes from the boots that marked both calls in order; others are left out.
+TEST(PhaseBenchmarkTest, TheStartupSplitLeavesOutBootsWithoutItsMarks) {
+  const auto boot = [](uint64_t locate, uint64_t installed) {
+    DriverPhases phases = Boot(10'000'000);  // start-up: 1 M ticks
+    phases.first_locate_ticks = locate;
+    phases.tsc_installed_ticks = installed;
+    return phases;
+  };
+  const ImageSummary summary =
+      SummarizeBoots({boot(200'000, 700'000), boot(0, 0), boot(400'000, 300'000),
+                      boot(300'000, 900'000)},
+                     kRate);
+  // The second boot marked nothing and the third marked out of order: two boots remain.
+  EXPECT_EQ(summary.startup_port_ticks, 250'000u);
+  EXPECT_EQ(summary.startup_tsc_ticks, 550'000u);
+  EXPECT_EQ(summary.startup_rest_ticks, 200'000u);
+}
+
 TEST(PhaseBenchmarkTest, TheBenchmarkBlockIsReplacedBetweenItsMarkersOnly) {
   struct BlockCase {
     const char* name;
