@@ -84,8 +84,9 @@ void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
       return;
     }
   }
-  *HiiHandleCell = RegisterPackages(&ProcessorFormSetGuid, nullptr, ProcessorStringsBlob,
-                                    ProcessorFormBlob, static_cast<const UINT8*>(nullptr));
+  UnpackProcessorPageBlobs();
+  *HiiHandleCell = RegisterPackages(&ProcessorFormSetGuid, nullptr, mProcessorPageBlobs.Strings,
+                                    mProcessorPageBlobs.Form, static_cast<const UINT8*>(nullptr));
   PublishProcessorPage(HiiHandleCell);
 }
 

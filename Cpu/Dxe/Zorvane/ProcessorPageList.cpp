@@ -64,7 +64,7 @@ enum class LineWalk { Sizes, Statements, StringBlocks };
 }
 
 [[nodiscard]] const UINT8* StoredStringPackage(UINTN Language) {
-  return ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
+  return mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
 }
 
 UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
@@ -75,6 +75,7 @@ UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
 }  // namespace
 
 EFI_HII_HANDLE RegisterProcessorPageList() {
+  UnpackProcessorPageBlobs();
   // The sizes first: every line's block, and how many lines get an id and a string.
   const UINTN TotalLineBlock = Ucs2StringBlockSize(mTotalCpuString);
   UINTN LargestStored = 0;
@@ -90,7 +91,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   UINTN LineBlocks = 0;
   (void)WalkLines(LineWalk::Sizes, nullptr, Room, &LineBlocks);
   const UINTN Lines = mNumberofCpus * CPU_STRING_TABLE_COUNT;
-  const UINTN FormPackage = PackageLength(ProcessorFormBlob + BLOB_LENGTH_SIZE);
+  const UINTN FormPackage = PackageLength(mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE);
   if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
     return nullptr;  // the form package's length could not hold the statements
   }
@@ -114,8 +115,8 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   // Each string package: the stored strings with string 6 replaced, the lines, the end block.
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
     const UINT8* Stored = StoredStringPackage(Language);
-    const UINT8* TotalLine = ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
-    const UINT8* End = ProcessorStringsBlob + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
+    const UINT8* TotalLine = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
+    const UINT8* End = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
     UINT8* Package = Out;
     Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
     Out += WriteUcs2StringBlock(Out, mTotalCpuString);
@@ -129,11 +130,11 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   // The form: the stored package up to the section, a statement per line, the rest of the
   // stored package from the end label on.
   UINT8* Form = Out;
-  Out = Copy(Out, ProcessorFormBlob + BLOB_LENGTH_SIZE,
+  Out = Copy(Out, mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE,
              PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
   HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(FormSize));
   Out = WalkLines(LineWalk::Statements, Out, Room, &LineBlocks);
-  Out = Copy(Out, ProcessorFormBlob + PROCESSOR_PAGE_LAYOUT.FormSection,
+  Out = Copy(Out, mProcessorPageBlobs.Form + PROCESSOR_PAGE_LAYOUT.FormSection,
              BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
 
   const UINT8 EndPackage[] = {END_PACKAGE_SIZE, 0, 0, EFI_HII_PACKAGE_END};

@@ -3,6 +3,7 @@
 // result to the stored sizes.
 #include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 
+#include "Cpu/Dxe/Zorvane/PackedBlob.h"
 #include "Platform/ConstantBytes.h"
 #include "Platform/Uefi/HiiIfr.h"
 #include "Platform/Uefi/HiiPackages.h"
@@ -288,3 +289,42 @@ constexpr auto StringsBlobBytes = CopyBytes(StringsBlobImage.Bytes);
 
 const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH] = FormBlobBytes.Bytes;
 const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH] = StringsBlobBytes.Bytes;
+
+// ---- What the image carries -------------------------------------------------------------------
+
+namespace {
+
+// Both blobs one after the other, as ProcessorPageBlobs lays them out, packed as one: the string
+// packages find their repeats in each other and the form's GUIDs in the form.
+constexpr UINTN PAGE_BLOBS_LENGTH = PROCESSOR_FORM_BLOB_LENGTH + PROCESSOR_STRINGS_BLOB_LENGTH;
+static_assert(sizeof(ProcessorPageBlobs) == PAGE_BLOBS_LENGTH);
+
+constexpr ByteArray<PAGE_BLOBS_LENGTH> JoinPageBlobs() {
+  ByteArray<PAGE_BLOBS_LENGTH> Joined = {};
+  for (UINTN Index = 0; Index < PROCESSOR_FORM_BLOB_LENGTH; ++Index) {
+    Joined.Bytes[Index] = FormBlobImage.Bytes[Index];
+  }
+  for (UINTN Index = 0; Index < PROCESSOR_STRINGS_BLOB_LENGTH; ++Index) {
+    Joined.Bytes[PROCESSOR_FORM_BLOB_LENGTH + Index] = StringsBlobImage.Bytes[Index];
+  }
+  return Joined;
+}
+constexpr ByteArray<PAGE_BLOBS_LENGTH> JoinedPageBlobs = JoinPageBlobs();
+
+constexpr UINTN PACKED_PAGE_BLOBS_LENGTH =
+    PackBlob<0>(JoinedPageBlobs.Bytes, PAGE_BLOBS_LENGTH).Length;
+constexpr auto PackedPageBlobs =
+    PackBlob<PACKED_PAGE_BLOBS_LENGTH>(JoinedPageBlobs.Bytes, PAGE_BLOBS_LENGTH);
+static_assert(BlobUnpacks(PackedPageBlobs.Bytes, PACKED_PAGE_BLOBS_LENGTH, JoinedPageBlobs.Bytes,
+                          PAGE_BLOBS_LENGTH),
+              "the packed page blobs unpack to the blobs");
+constexpr auto PackedPageBlobBytes = CopyBytes(PackedPageBlobs.Bytes);
+
+}  // namespace
+
+ProcessorPageBlobs mProcessorPageBlobs;
+
+void UnpackProcessorPageBlobs() {
+  UnpackBlob(PackedPageBlobBytes.Bytes, reinterpret_cast<UINT8*>(&mProcessorPageBlobs),
+             sizeof(mProcessorPageBlobs));
+}

@@ -26,6 +26,16 @@ constexpr UINTN PROCESSOR_STRINGS_BLOB_LENGTH = 464;
 extern const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH];
 extern const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH];
 
+// The two blobs as the driver reads them: the image carries them packed (PackedBlob.h), in about
+// half their bytes, and UnpackProcessorPageBlobs writes them here, equal to the blobs above byte
+// for byte; both ways of registering the page unpack them first.
+struct ProcessorPageBlobs {
+  UINT8 Form[PROCESSOR_FORM_BLOB_LENGTH];
+  UINT8 Strings[PROCESSOR_STRINGS_BLOB_LENGTH];
+};
+extern ProcessorPageBlobs mProcessorPageBlobs;
+void UnpackProcessorPageBlobs();
+
 // Where the finished page list (ProcessorPageList.h) takes the stored packages apart, as offsets
 // into the blobs (from the blob's length field on).
 constexpr UINTN PAGE_LANGUAGE_COUNT = 2;  // en-US, fr-FR

@@ -261,6 +261,17 @@ TEST_P(ProcessorStringPackageTest, WalkingTheBlocksVisitsSevenStringsAndTheEnd) 
   }
 }
 
+// The image carries the blobs packed; what the driver registers is what unpacking writes, which
+// must be the blobs proved above, byte for byte, and nothing beyond them.
+TEST(ProcessorPageBlobsTest, UnpackingGivesBackBothBlobsByteForByte) {
+  memset(&mProcessorPageBlobs, 0xA5, sizeof(mProcessorPageBlobs));
+  UnpackProcessorPageBlobs();
+  EXPECT_EQ(BlobBytes(mProcessorPageBlobs.Form, sizeof(mProcessorPageBlobs.Form)),
+            BlobBytes(ProcessorFormBlob, sizeof(ProcessorFormBlob)));
+  EXPECT_EQ(BlobBytes(mProcessorPageBlobs.Strings, sizeof(mProcessorPageBlobs.Strings)),
+            BlobBytes(ProcessorStringsBlob, sizeof(ProcessorStringsBlob)));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ProcessorStringPackageTest,
                          testing::Values(kEnglishPackage, kFrenchPackage),
                          [](const testing::TestParamInfo<StringPackageLayout>& info) {
