@@ -2,6 +2,7 @@
 // of the standard 1.8432 MHz UART clock; and the divisor the build settings ask for.
 #pragma once
 
+#include "Platform/ImageData.h"
 #include "Platform/Uefi/UefiBaseTypes.h"
 
 // CMOS RAM behind the RTC index/data pair (ports 0x70/0x71). Bit 7 of the index is the NMI mask
@@ -13,7 +14,7 @@ constexpr UINT8 CmosDebugPortRateIndex = 0x6F;
 constexpr UINT8 CmosDebugPortRateMask = 0x06;
 constexpr UINT8 CmosDebugPortRateShift = 1;
 
-inline constexpr UINT32 DebugPortRateTable[] = {115200, 57600, 19200, 9600};
+ZORVANE_NATURALLY_ALIGNED inline constexpr UINT32 DebugPortRateTable[] = {115200, 57600, 19200, 9600};
 static_assert(sizeof(DebugPortRateTable) / sizeof(DebugPortRateTable[0]) ==
               (CmosDebugPortRateMask >> CmosDebugPortRateShift) + 1);
 

@@ -4,6 +4,7 @@
 // interrupt number. Register 0xF0 of logical device 0x11 is specific to the part.
 #pragma once
 
+#include "Platform/ImageData.h"
 #include "Platform/Uefi/UefiBaseTypes.h"
 
 // The index/data pair, decoded by the LPC bridge as part of the floppy range.
@@ -50,7 +51,7 @@ static_assert(sizeof(SuperIoAdjustTable) == 5 * 3);
 
 // Logical device 3 as the UART at 0x3F8 with interrupt 4, logical device 2 as the UART at 0x2F8
 // with interrupt 3, both activated.
-inline constexpr SuperIoUartEntry SuperIoUartTable[] = {
+ZORVANE_NATURALLY_ALIGNED inline constexpr SuperIoUartEntry SuperIoUartTable[] = {
     {SuperIoLogicalDeviceRegister, SuperIoUartALogicalDevice},
     {SuperIoIoBaseHighRegister, 0x03},
     {SuperIoIoBaseLowRegister, 0xF8},

@@ -8,8 +8,9 @@ namespace {
 constexpr CHAR8 NULL_STRING_TEXT[] = "(null)";
 constexpr CHAR8 BAD_ARGUMENT_TEXT[] = "<?>";
 constexpr CHAR8 HEX_PREFIX[] = "0x";
-// The digits of both bases: the decimal ones are the first ten.
-constexpr CHAR8 DIGITS[] = "0123456789ABCDEF";
+// The digits of both bases: the decimal ones are the first ten. A string literal, so that the
+// image keeps one copy of it with the same literal of the wide-text helpers.
+constexpr const CHAR8* DIGITS = "0123456789ABCDEF";
 constexpr UINT64 DECIMAL_BASE = 10;
 constexpr UINT64 HEX_BASE = 16;
 // 2^64 - 1 has 20 decimal digits, and fewer hexadecimal ones.

@@ -4,6 +4,7 @@
 // appends. The longest line, "ActualCpuFreq (MHz): " and eight digits, is 29 characters.
 #pragma once
 
+#include "Platform/ImageData.h"
 #include "Platform/Uefi/UefiBaseTypes.h"
 
 constexpr UINTN CPU_STRING_ROW_BYTES = 100;
@@ -29,9 +30,9 @@ constexpr UINTN CPU_STRING_TABLE_COUNT = 8;
 
 // Fixed prefixes of the lines (the blank at the end is part of the prefix where shown). They are
 // plain ASCII, so the image keeps them in 8-bit characters, widened as they are copied.
-inline constexpr CHAR8 TOTAL_CPU_PREFIX[] = "Total CPU Number: ";
+ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 TOTAL_CPU_PREFIX[] = "Total CPU Number: ";
 // The eight prefixes one after another, in table order, each with its NUL.
-inline constexpr CHAR8 CPU_STRING_PREFIXES[] =
+ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 CPU_STRING_PREFIXES[] =
     "CPU\0"
     "PlatformID: \0"
     "Stepping: \0"

@@ -2,6 +2,7 @@
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Platform/Debug/Debug.h"
 #include "Platform/HobList.h"
+#include "Platform/ImageData.h"
 #include "Platform/PciExpress.h"
 #include "Platform/Registers/RegisterField.h"
 
@@ -52,7 +53,7 @@ namespace {
 
 // The size in MB shown for codes 1 to 4, after the text of every other code. Kept in place,
 // three characters each, so that the image holds no table of pointers to them.
-constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
+ZORVANE_NATURALLY_ALIGNED constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
 constexpr UINTN LLC_SIZE_TEXT_COUNT = sizeof(LLC_SIZE_TEXTS) / sizeof(LLC_SIZE_TEXTS[0]);
 
 }  // namespace

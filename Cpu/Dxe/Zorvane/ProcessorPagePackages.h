@@ -7,7 +7,7 @@
 #include "Platform/Uefi/UefiBaseTypes.h"
 
 // The form set GUID, and the GUID of the package list that registration creates.
-constexpr EFI_GUID ProcessorFormSetGuid = {
+inline constexpr EFI_GUID ProcessorFormSetGuid = {
     0xDBF338FE, 0x93BE, 0x46D6, {0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38}};
 
 constexpr EFI_FORM_ID PROCESSOR_FORM_ID = 0x1234;

@@ -4,7 +4,9 @@ namespace {
 
 constexpr UINT64 DECIMAL_RADIX = 10;
 constexpr UINT64 HEX_RADIX = 16;
-constexpr CHAR8 DIGIT_CHARACTERS[] = "0123456789ABCDEF";
+// A string literal, not an array of its own: the formatter's digits are the same literal, and
+// the linker keeps one copy of both.
+constexpr const CHAR8* DIGIT_CHARACTERS = "0123456789ABCDEF";
 
 }  // namespace
 
