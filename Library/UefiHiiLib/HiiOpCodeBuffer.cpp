@@ -57,8 +57,12 @@ UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
   return Reserved;
 }
 
-UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle, UINT8* OpCodeTemplate, UINT8 OpCode,
-                                 UINTN OpCodeSize, UINTN ExtensionSize, UINT8 Scope) {
+// Inlined into each builder, where the template is a local and the sizes are constants: the
+// checks of both then fold away, and only the growth of the buffer is shared.
+[[gnu::always_inline]] UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle,
+                                                        UINT8* OpCodeTemplate, UINT8 OpCode,
+                                                        UINTN OpCodeSize, UINTN ExtensionSize,
+                                                        UINT8 Scope) {
   // Checked without forming the sum, which a wrapped ExtensionSize could bring back in range.
   const bool SizeFits =
       OpCodeSize <= IFR_OPCODE_MAX_LENGTH && ExtensionSize <= IFR_OPCODE_MAX_LENGTH - OpCodeSize;
