@@ -42,8 +42,19 @@ UINT8* AppendTextOpCode(OpCodeHandle Handle, EFI_STRING_ID Prompt, EFI_STRING_ID
 // blob addresses (const UINT8*) closed by a null address; each blob is a 4-byte little-endian
 // length counting itself, followed by complete HII packages, at any alignment.
 // Gives the new list's handle, or null when nothing was registered.
+//
+// The blob addresses are gathered into a null-terminated array here, at the call, rather than
+// walked as C varargs: the firmware image then carries one plain loop over the array.
+[[nodiscard]] EFI_HII_HANDLE RegisterPackageArray(const EFI_GUID* PackageListGuid,
+                                                  EFI_HANDLE DeviceHandle,
+                                                  const UINT8* const* Blobs);
+
+template <typename... Blob>
 [[nodiscard]] EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid,
-                                              EFI_HANDLE DeviceHandle, ...);
+                                              EFI_HANDLE DeviceHandle, Blob... Blobs) {
+  const UINT8* const Gathered[] = {static_cast<const UINT8*>(Blobs)..., nullptr};
+  return RegisterPackageArray(PackageListGuid, DeviceHandle, Gathered);
+}
 
 // Adds the complete package list List (pool memory, header and end package included) to the HII
 // database and releases List whatever the outcome. Gives the handle, or null.

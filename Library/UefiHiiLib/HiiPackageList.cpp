@@ -1,7 +1,5 @@
 // Package list registration: the blobs carried in the image, joined behind a package list header
 // and closed by an end package, added to the HII database as one list.
-#include <stdarg.h>
-
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Platform/Debug/Debug.h"
@@ -24,10 +22,10 @@ constexpr UINT32 MAX_UINT32 = 0xFFFFFFFF;
 
 // The package bytes of all blobs, or false when a blob is shorter than its own length field or
 // the list would not fit the 32-bit package list length.
-[[nodiscard]] bool SumBlobContents(va_list Blobs, UINT32* Total) {
+[[nodiscard]] bool SumBlobContents(const UINT8* const* Blobs, UINT32* Total) {
   UINT32 Sum = 0;
-  for (const UINT8* Blob = va_arg(Blobs, const UINT8*); Blob != nullptr;
-       Blob = va_arg(Blobs, const UINT8*)) {
+  for (; *Blobs != nullptr; ++Blobs) {
+    const UINT8* Blob = *Blobs;
     const UINT32 BlobLength = HiiStoredFields::ReadUint32(Blob);
     if (BlobLength < BLOB_LENGTH_SIZE) {
       return false;
@@ -42,9 +40,9 @@ constexpr UINT32 MAX_UINT32 = 0xFFFFFFFF;
   return true;
 }
 
-UINT8* CopyBlobContents(va_list Blobs, UINT8* Destination) {
-  for (const UINT8* Blob = va_arg(Blobs, const UINT8*); Blob != nullptr;
-       Blob = va_arg(Blobs, const UINT8*)) {
+UINT8* CopyBlobContents(const UINT8* const* Blobs, UINT8* Destination) {
+  for (; *Blobs != nullptr; ++Blobs) {
+    const UINT8* Blob = *Blobs;
     const UINT32 Content = HiiStoredFields::ReadUint32(Blob) - BLOB_LENGTH_SIZE;
     CopyMem(Destination, Blob + BLOB_LENGTH_SIZE, Content);
     Destination += Content;
@@ -54,7 +52,8 @@ UINT8* CopyBlobContents(va_list Blobs, UINT8* Destination) {
 
 }  // namespace
 
-EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid, EFI_HANDLE DeviceHandle, ...) {
+EFI_HII_HANDLE RegisterPackageArray(const EFI_GUID* PackageListGuid, EFI_HANDLE DeviceHandle,
+                                    const UINT8* const* Blobs) {
   ASSERT_NOT_NULL(PackageListGuid);
   if (PackageListGuid == nullptr) {
     return nullptr;
@@ -63,10 +62,7 @@ EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid, EFI_HANDLE Devi
   // A malformed blob (shorter than its own length field) or an oversized list registers
   // nothing: a list with a wrapped length would be refused by the database at best.
   UINT32 ContentLength = 0;
-  va_list Blobs;
-  va_start(Blobs, DeviceHandle);
   const bool BlobsFit = SumBlobContents(Blobs, &ContentLength);
-  va_end(Blobs);
   if (!BlobsFit || ContentLength == 0) {
     return nullptr;
   }
@@ -79,9 +75,7 @@ EFI_HII_HANDLE RegisterPackages(const EFI_GUID* PackageListGuid, EFI_HANDLE Devi
   CopyMem(List, PackageListGuid, sizeof(EFI_GUID));
   HiiStoredFields::WriteUint32(List + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET, ListLength);
 
-  va_start(Blobs, DeviceHandle);
   UINT8* End = CopyBlobContents(Blobs, List + sizeof(EFI_HII_PACKAGE_LIST_HEADER));
-  va_end(Blobs);
   CopyMem(End, END_PACKAGE, sizeof(END_PACKAGE));
 
   return RegisterPackageListAndRelease(List, DeviceHandle);

@@ -30,7 +30,8 @@ constexpr Input Filled(uint8_t (*byte_at)(size_t)) {
 }
 
 // No repeat of 4 bytes anywhere: raw literal runs only, several of them 64 bytes long.
-constexpr Input kRawBytes = Filled([](size_t i) { return static_cast<uint8_t>(i * 7 + i / 256); });
+constexpr Input kRawBytes =
+    Filled([](size_t i) { return static_cast<uint8_t>((i * 0x9E3779B1u) >> 24); });
 // ASCII text as UCS-2 units, with no repeat: wide runs, more than 64 characters long.
 constexpr Input kUcs2Text =
     Filled([](size_t i) { return static_cast<uint8_t>(i % 2 != 0 ? 0 : 0x21 + (i / 2) % 90); });
