@@ -70,6 +70,58 @@ class PackageWriter {
   UINTN Size_ = 0;
 };
 
+
+// Checks the opcode at Offset and gives its length, or 0 when it does not fit the package.
+[[nodiscard]] UINT8 CheckedOpCodeLength(const UINT8* Package, UINT32 Offset, UINT32 PackageLength) {
+  return OpCodeFits(Package, Offset, PackageLength) ? OpCodeLength(Package + Offset) : 0;
+}
+
+// The offset behind the first start anchor inside form FormId of form set FormSetGuid (null:
+// any). The flags change only at form-set, form and form-map opcodes; an END does not clear
+// them, so a label behind a form's END but before the next form still belongs to it.
+[[nodiscard]] EFI_STATUS FindStartLabel(const UINT8* Package, UINT32 PackageLength,
+                                        const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
+                                        const UINT8* StartAnchor, UINT32* Behind) {
+  bool InFormSet = FormSetGuid == nullptr;
+  bool InForm = false;
+  for (UINT32 Offset = PACKAGE_HEADER_SIZE; Offset < PackageLength;) {
+    const UINT8 Length = CheckedOpCodeLength(Package, Offset, PackageLength);
+    if (Length == 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    const UINT8* OpCode = Package + Offset;
+    const UINT8 Kind = OpCode[offsetof(EFI_IFR_OP_HEADER, OpCode)];
+    if (Kind == EFI_IFR_FORM_SET_OP && FormSetGuid != nullptr) {
+      InFormSet = NamesFormSet(OpCode, FormSetGuid);
+    } else if (Kind == EFI_IFR_FORM_OP || Kind == EFI_IFR_FORM_MAP_OP) {
+      InForm = NamesForm(OpCode, FormId);
+    }
+    Offset += Length;
+    if (InFormSet && InForm && MatchesAnchor(OpCode, StartAnchor)) {
+      *Behind = Offset;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+// The offset of the first end anchor from Offset on.
+[[nodiscard]] EFI_STATUS FindEndLabel(const UINT8* Package, UINT32 PackageLength, UINT32 Offset,
+                                      const UINT8* EndAnchor, UINT32* At) {
+  while (Offset < PackageLength) {
+    const UINT8 Length = CheckedOpCodeLength(Package, Offset, PackageLength);
+    if (Length == 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    if (MatchesAnchor(Package + Offset, EndAnchor)) {
+      *At = Offset;
+      return EFI_SUCCESS;
+    }
+    Offset += Length;
+  }
+  return EFI_NOT_FOUND;
+}
+
 }  // namespace
 
 bool HoldsAnchor(OpCodeHandle Handle) {
@@ -85,68 +137,30 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                              OpCodeHandle EndOpCodeHandle, UINT8* ScratchPackage,
                              UINTN ScratchSize) {
   const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
-  const UINT8* StartAnchor = StartOpCodeHandle->Buffer;
-  const UINT8 StartAnchorLength = OpCodeLength(StartAnchor);
-
-  PackageWriter Output(ScratchPackage, ScratchSize);
   if (PackageLength < PACKAGE_HEADER_SIZE) {
     return EFI_INVALID_PARAMETER;
   }
-  if (!Output.Append(FormPackage, PACKAGE_HEADER_SIZE)) {
-    return EFI_BAD_BUFFER_SIZE;
+
+  // Everything strictly between the start label and the end label is dropped; the end label and
+  // what follows it are kept. Without an end handle nothing is dropped.
+  UINT32 SectionStart = 0;
+  EFI_STATUS Status = FindStartLabel(FormPackage, PackageLength, FormSetGuid, FormId,
+                                     StartOpCodeHandle->Buffer, &SectionStart);
+  UINT32 SectionEnd = SectionStart;
+  if (Status == EFI_SUCCESS && EndOpCodeHandle != nullptr) {
+    Status = FindEndLabel(FormPackage, PackageLength, SectionStart, EndOpCodeHandle->Buffer,
+                          &SectionEnd);
+  }
+  if (Status != EFI_SUCCESS) {
+    return Status;
   }
 
-  // The flags change only at form-set, form and form-map opcodes; an END does not clear them,
-  // so a label behind a form's END but before the next form still belongs to it.
-  bool InFormSet = FormSetGuid == nullptr;
-  bool InForm = false;
-  bool StartFound = false;
-  UINT32 Offset = PACKAGE_HEADER_SIZE;
-  while (!StartFound && Offset < PackageLength) {
-    if (!OpCodeFits(FormPackage, Offset, PackageLength)) {
-      return EFI_INVALID_PARAMETER;
-    }
-    const UINT8* OpCode = FormPackage + Offset;
-    const UINT8 Length = OpCodeLength(OpCode);
-    if (!Output.Append(OpCode, Length)) {
-      return EFI_BAD_BUFFER_SIZE;
-    }
-    const UINT8 Kind = OpCode[offsetof(EFI_IFR_OP_HEADER, OpCode)];
-    if (Kind == EFI_IFR_FORM_SET_OP && FormSetGuid != nullptr) {
-      InFormSet = NamesFormSet(OpCode, FormSetGuid);
-    } else if (Kind == EFI_IFR_FORM_OP || Kind == EFI_IFR_FORM_MAP_OP) {
-      InForm = NamesForm(OpCode, FormId);
-    }
-    // Only the first start label that matches is used.
-    StartFound = InFormSet && InForm && MatchesAnchor(OpCode, StartAnchor);
-    Offset += Length;
-  }
-  if (!StartFound) {
-    return EFI_NOT_FOUND;
-  }
-
-  // Offset is now behind the start label. Everything strictly between it and the end label is
-  // dropped; the end label and what follows it are kept.
-  if (EndOpCodeHandle != nullptr) {
-    const UINT8* EndAnchor = EndOpCodeHandle->Buffer;
-    bool EndFound = false;
-    while (!EndFound && Offset < PackageLength) {
-      if (!OpCodeFits(FormPackage, Offset, PackageLength)) {
-        return EFI_INVALID_PARAMETER;
-      }
-      EndFound = MatchesAnchor(FormPackage + Offset, EndAnchor);
-      if (!EndFound) {
-        Offset += OpCodeLength(FormPackage + Offset);
-      }
-    }
-    if (!EndFound) {
-      return EFI_NOT_FOUND;
-    }
-  }
-
-  if (!Output.Append(StartOpCodeHandle->Buffer + StartAnchorLength,
+  const UINT8 StartAnchorLength = OpCodeLength(StartOpCodeHandle->Buffer);
+  PackageWriter Output(ScratchPackage, ScratchSize);
+  if (!Output.Append(FormPackage, SectionStart) ||
+      !Output.Append(StartOpCodeHandle->Buffer + StartAnchorLength,
                      StartOpCodeHandle->Position - StartAnchorLength) ||
-      !Output.Append(FormPackage + Offset, PackageLength - Offset)) {
+      !Output.Append(FormPackage + SectionEnd, PackageLength - SectionEnd)) {
     return EFI_BAD_BUFFER_SIZE;
   }
   // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be

@@ -9,7 +9,8 @@
 // Writes into ScratchPackage (ScratchSize bytes) a copy of FormPackage in which the opcodes
 // behind the first start anchor of form FormId in form set FormSetGuid (null: any) are replaced
 // up to the end anchor (or, without an end handle, preceded) by StartOpCodeHandle's opcodes
-// behind its anchor. The package must lie whole in readable memory; its opcodes are checked.
+// behind its anchor. The package must lie whole in readable memory; its opcodes are checked up to
+// the end label (or the start label without an end handle) before anything is written.
 //
 // EFI_SUCCESS: the rewritten package is in ScratchPackage.
 // EFI_NOT_FOUND: no form set, form, start label or end label behind it; nothing to rewrite.
