@@ -199,10 +199,8 @@ namespace {
 
 // One row of the summary per image and size, as text cells; Grouped puts thousands separators
 // into the microseconds.
-std::string MicrosecondsText(uint64_t ticks, uint64_t reference_hz, bool grouped) {
-  const double hz = static_cast<double>(reference_hz);
-  const auto value = static_cast<unsigned long long>(
-      std::llround(hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz));
+// Decimal digits, with thousands separators when Grouped.
+std::string DecimalText(unsigned long long value, bool grouped) {
   std::string digits = std::to_string(value);
   if (grouped) {
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
@@ -210,6 +208,13 @@ std::string MicrosecondsText(uint64_t ticks, uint64_t reference_hz, bool grouped
     }
   }
   return digits;
+}
+
+std::string MicrosecondsText(uint64_t ticks, uint64_t reference_hz, bool grouped) {
+  const double hz = static_cast<double>(reference_hz);
+  return DecimalText(static_cast<unsigned long long>(std::llround(
+                         hz == 0 ? 0.0 : static_cast<double>(ticks) * 1e6 / hz)),
+                     grouped);
 }
 
 struct NamedImage {
@@ -387,9 +392,8 @@ void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& resul
 }
 
 void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& results) {
-  out << BootsPerImage(results)
-      << " boot(s) of each image at each size, one run; reference rate " << results.reference_hz
-      << " Hz. Microseconds:\n\n";
+  out << BootsPerImage(results) << " boot(s) of each image at each size, one run; reference rate "
+      << DecimalText(results.reference_hz, /*grouped=*/true) << " Hz. Microseconds:\n\n";
   WriteMarkdownTable(out, kSummaryColumns, SummaryRows(results, /*grouped=*/true));
   out << "\n" << Legend(results) << "\n\n" << kStartupLegend << "\n\n";
   WriteMarkdownTable(out, kStartupColumns, StartupRows(results, /*grouped=*/true));
