@@ -63,8 +63,10 @@ template <typename Argument>
 void DebugPrintArguments(UINTN Level, const CHAR8* Format, const DebugArgument* Arguments,
                          UINTN ArgumentCount);
 
+// Inlined into every message, so that the test of its format folds away (DebugBuildSettings.cpp).
 template <typename... Arguments>
-void DebugPrint(UINTN Level, const CHAR8* Format, Arguments... Values) {
+[[gnu::always_inline]] inline void DebugPrint(UINTN Level, const CHAR8* Format,
+                                              Arguments... Values) {
   if constexpr (sizeof...(Values) == 0) {
     DebugPrintArguments(Level, Format, nullptr, 0);
   } else {

@@ -22,8 +22,23 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
   DebugAssertWith(BuildDebugSettings, FileName, LineNumber, Description);
 }
 
-void DebugPrintArguments(UINTN Level, const CHAR8* Format, const DebugArgument* Arguments,
-                         UINTN ArgumentCount) {
-  DebugPrintWith(BuildDebugSettings, PcdDebugPatchableLevel, Level, Format, Arguments,
-                 ArgumentCount);
+namespace {
+
+// One copy of the level tests, the formatting and the sending for every message of the image.
+[[gnu::noinline]] void SendDebugMessage(UINTN Level, const CHAR8* Format,
+                                        const DebugArgument* Arguments, UINTN ArgumentCount) {
+  DebugSendMessageWith(BuildDebugSettings, PcdDebugPatchableLevel, Level, Format, Arguments,
+                       ArgumentCount);
+}
+
+}  // namespace
+
+// Inlined into every message (DebugPrint is too), where the format is a literal: the test for a
+// null format then folds away, and only the call to the shared copy is left.
+[[gnu::always_inline]] void DebugPrintArguments(UINTN Level, const CHAR8* Format,
+                                                const DebugArgument* Arguments,
+                                                UINTN ArgumentCount) {
+  if (DebugFormatGiven(BuildDebugSettings, Format)) {
+    SendDebugMessage(Level, Format, Arguments, ArgumentCount);
+  }
 }

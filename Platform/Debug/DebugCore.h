@@ -50,13 +50,19 @@ inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName
   }
 }
 
-inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
-                           const CHAR8* Format, const DebugArgument* Arguments,
-                           UINTN ArgumentCount) {
+// A null Format is reported as an assertion, and the message is dropped.
+[[nodiscard]] inline bool DebugFormatGiven(const DebugSettings& Settings, const CHAR8* Format) {
   if (Format == nullptr) {
     DebugAssertWith(Settings, __FILE_NAME__, __LINE__, "Format != ((void *) 0)");
-    return;
+    return false;
   }
+  return true;
+}
+
+// The level tests, the formatting and the sending of a message with a format.
+inline void DebugSendMessageWith(const DebugSettings& Settings, UINT32 PatchableLevel,
+                                 UINTN Level, const CHAR8* Format,
+                                 const DebugArgument* Arguments, UINTN ArgumentCount) {
   if (!DebugPrintEnabledWith(Settings) || (Level & Settings.FixedLevel) == 0 ||
       (Level & PatchableLevel) == 0) {
     return;
@@ -64,4 +70,12 @@ inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel,
   CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
   const UINTN Length = FormatDebugText(Text, sizeof(Text), Format, Arguments, ArgumentCount);
   SendDebugText(Text, Length);
+}
+
+inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
+                           const CHAR8* Format, const DebugArgument* Arguments,
+                           UINTN ArgumentCount) {
+  if (DebugFormatGiven(Settings, Format)) {
+    DebugSendMessageWith(Settings, PatchableLevel, Level, Format, Arguments, ArgumentCount);
+  }
 }
