@@ -72,11 +72,16 @@ UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
   return To + Size;
 }
 
-}  // namespace
+// What the finished list takes: computed before anything is allocated.
+struct PageListSizes {
+  UINTN Room;        // string package bytes left for the lines, within the 24-bit length
+  UINTN LineBlocks;  // bytes of the lines' string blocks, in each language
+  UINTN FormSize;    // the form package with a statement per line
+  UINTN ListSize;    // the whole list, header and end package included
+};
 
-EFI_HII_HANDLE RegisterProcessorPageList() {
-  UnpackProcessorPageBlobs();
-  // The sizes first: every line's block, and how many lines get an id and a string.
+// False when a string package or the form package would outgrow its 24-bit length.
+[[nodiscard]] bool SizePageList(PageListSizes* Sizes) {
   const UINTN TotalLineBlock = Ucs2StringBlockSize(mTotalCpuString);
   UINTN LargestStored = 0;
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
@@ -85,23 +90,67 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   }
   const UINTN Base = LargestStored - EMPTY_BLOCK_SIZE + TotalLineBlock;
   if (Base > EFI_HII_PACKAGE_MAX_LENGTH || mNumberofCpus > EFI_HII_PACKAGE_MAX_LENGTH) {
-    return nullptr;
+    return false;
   }
-  const UINTN Room = EFI_HII_PACKAGE_MAX_LENGTH - Base;
-  UINTN LineBlocks = 0;
-  (void)WalkLines(LineWalk::Sizes, nullptr, Room, &LineBlocks);
+  Sizes->Room = EFI_HII_PACKAGE_MAX_LENGTH - Base;
+  (void)WalkLines(LineWalk::Sizes, nullptr, Sizes->Room, &Sizes->LineBlocks);
   const UINTN Lines = mNumberofCpus * CPU_STRING_TABLE_COUNT;
   const UINTN FormPackage = PackageLength(mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE);
   if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
-    return nullptr;  // the form package's length could not hold the statements
+    return false;  // the form package's length could not hold the statements
   }
-  const UINTN FormSize = FormPackage + Lines * sizeof(EFI_IFR_TEXT);
-  UINTN ListSize = LIST_HEADER_SIZE + FormSize + END_PACKAGE_SIZE;
+  Sizes->FormSize = FormPackage + Lines * sizeof(EFI_IFR_TEXT);
+  Sizes->ListSize = LIST_HEADER_SIZE + Sizes->FormSize + END_PACKAGE_SIZE;
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    ListSize += PackageLength(StoredStringPackage(Language)) - EMPTY_BLOCK_SIZE + TotalLineBlock +
-                LineBlocks;
+    Sizes->ListSize += PackageLength(StoredStringPackage(Language)) - EMPTY_BLOCK_SIZE +
+                       TotalLineBlock + Sizes->LineBlocks;
   }
-  UINT8* List = static_cast<UINT8*>(PoolAllocate(ListSize));
+  return true;
+}
+
+// Each string package: the stored strings with string 6 replaced, the lines, the end block.
+[[nodiscard]] UINT8* WriteStringPackages(UINT8* Out, const PageListSizes& Sizes) {
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    const UINT8* Stored = StoredStringPackage(Language);
+    const UINT8* TotalLine =
+        mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
+    const UINT8* End = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
+    UINT8* Package = Out;
+    Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
+    Out += WriteUcs2StringBlock(Out, mTotalCpuString);
+    Out = Copy(Out, TotalLine + EMPTY_BLOCK_SIZE,
+               static_cast<UINTN>(End - TotalLine) - EMPTY_BLOCK_SIZE);
+    UINTN LineBlocks = 0;
+    Out = WalkLines(LineWalk::StringBlocks, Out, Sizes.Room, &LineBlocks);
+    *Out++ = EFI_HII_SIBT_END;
+    HiiStoredFields::SetPackageLength(Package, static_cast<UINT32>(Out - Package));
+  }
+  return Out;
+}
+
+// The form: the stored package up to the section, a statement per line, the rest of the stored
+// package from the end label on.
+[[nodiscard]] UINT8* WriteFormPackage(UINT8* Out, const PageListSizes& Sizes) {
+  const UINTN FormPackage = PackageLength(mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE);
+  UINT8* Form = Out;
+  Out = Copy(Out, mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE,
+             PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
+  HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(Sizes.FormSize));
+  UINTN LineBlocks = 0;
+  Out = WalkLines(LineWalk::Statements, Out, Sizes.Room, &LineBlocks);
+  return Copy(Out, mProcessorPageBlobs.Form + PROCESSOR_PAGE_LAYOUT.FormSection,
+              BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
+}
+
+}  // namespace
+
+EFI_HII_HANDLE RegisterProcessorPageList() {
+  UnpackProcessorPageBlobs();
+  PageListSizes Sizes = {};
+  if (!SizePageList(&Sizes)) {
+    return nullptr;
+  }
+  UINT8* List = static_cast<UINT8*>(PoolAllocate(Sizes.ListSize));
   if (List == nullptr) {
     return nullptr;
   }
@@ -109,34 +158,10 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   // The header, then the packages in the order registration joins the stored ones: strings,
   // then the form.
   UINT8* Out = Copy(List, reinterpret_cast<const UINT8*>(&ProcessorFormSetGuid), sizeof(EFI_GUID));
-  HiiStoredFields::WriteUint32(Out, static_cast<UINT32>(ListSize));
+  HiiStoredFields::WriteUint32(Out, static_cast<UINT32>(Sizes.ListSize));
   Out += sizeof(UINT32);
-
-  // Each string package: the stored strings with string 6 replaced, the lines, the end block.
-  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    const UINT8* Stored = StoredStringPackage(Language);
-    const UINT8* TotalLine = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
-    const UINT8* End = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
-    UINT8* Package = Out;
-    Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
-    Out += WriteUcs2StringBlock(Out, mTotalCpuString);
-    Out = Copy(Out, TotalLine + EMPTY_BLOCK_SIZE,
-               static_cast<UINTN>(End - TotalLine) - EMPTY_BLOCK_SIZE);
-    Out = WalkLines(LineWalk::StringBlocks, Out, Room, &LineBlocks);
-    *Out++ = EFI_HII_SIBT_END;
-    HiiStoredFields::SetPackageLength(Package, static_cast<UINT32>(Out - Package));
-  }
-
-  // The form: the stored package up to the section, a statement per line, the rest of the
-  // stored package from the end label on.
-  UINT8* Form = Out;
-  Out = Copy(Out, mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE,
-             PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
-  HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(FormSize));
-  Out = WalkLines(LineWalk::Statements, Out, Room, &LineBlocks);
-  Out = Copy(Out, mProcessorPageBlobs.Form + PROCESSOR_PAGE_LAYOUT.FormSection,
-             BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
-
+  Out = WriteStringPackages(Out, Sizes);
+  Out = WriteFormPackage(Out, Sizes);
   const UINT8 EndPackage[] = {END_PACKAGE_SIZE, 0, 0, EFI_HII_PACKAGE_END};
   Out = Copy(Out, EndPackage, sizeof(EndPackage));
 
