@@ -75,7 +75,9 @@ void CollectOnEveryProcessor() {
                             NO_TIMEOUT, nullptr, nullptr);
 }
 
-void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
+// Kept out of line: inlined, its working values join those of the whole start-up in one frame,
+// and the image grows by the registers it then saves and restores.
+[[gnu::noinline]] void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
   // With every line collected, the page can go to the database finished; when that list cannot
   // be made or is refused, nothing is registered yet and the page is built string by string.
   if constexpr (PcdPageStringsInOneUpdate) {
