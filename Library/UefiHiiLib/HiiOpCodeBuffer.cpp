@@ -6,7 +6,8 @@
 #include "Platform/Pool.h"
 
 OpCodeHandle NewOpCodeBuffer() {
-  OpCodeBuffer* Handle = static_cast<OpCodeBuffer*>(PoolAllocate(sizeof(OpCodeBuffer)));
+  // A zeroed record starts at Position 0 without a store of its own.
+  OpCodeBuffer* Handle = static_cast<OpCodeBuffer*>(PoolAllocateZeroed(sizeof(OpCodeBuffer)));
   if (Handle == nullptr) {
     return nullptr;
   }
@@ -16,7 +17,6 @@ OpCodeHandle NewOpCodeBuffer() {
     return nullptr;
   }
   Handle->BufferSize = OPCODE_BUFFER_GROWTH;
-  Handle->Position = 0;
   return Handle;
 }
 
