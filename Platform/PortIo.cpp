@@ -16,7 +16,9 @@ UINT8 PortWrite8(UINTN Port, UINT8 Value) {
   return Value;
 }
 
-UINT32 PortRead32(UINTN Port) {
+// Inlined where it is called: a port the caller computes as aligned (the ACPI timer's, inside its
+// 128-byte block) then needs no test of its own.
+[[gnu::always_inline]] UINT32 PortRead32(UINTN Port) {
   ASSERT((Port & 3) == 0);
   return ArchIoRead32(IoPort(Port));
 }
