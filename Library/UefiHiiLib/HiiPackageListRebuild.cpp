@@ -63,13 +63,66 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
   return Status;
 }
 
+// Writes one package of the export at Out: a string package with the string change, a form
+// package with the section update where it holds the section, and every other package (a form
+// package without the section among them) as it stands.
+[[nodiscard]] EFI_STATUS WritePackage(const UINT8* Package, const StringPackagesChange& Strings,
+                                      const FormSectionChange& Form, UINT8* Out, UINTN Room,
+                                      UINTN* Written, bool* FormRewritten) {
+  const UINT8 Type = HiiStoredFields::PackageType(Package);
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  if (Type == EFI_HII_PACKAGE_STRINGS) {
+    Status = WriteStringPackage(Package, Strings, Out, Room, Written);
+  } else if (Type == EFI_HII_PACKAGE_FORMS) {
+    Status = WriteFormPackage(Package, Form, Out, Room, Written);
+    *FormRewritten = Status == EFI_SUCCESS;
+  }
+  if (Status != EFI_NOT_FOUND) {
+    return Status;
+  }
+  const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
+  if (PackageLength > Room) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  CopyMem(Out, Package, PackageLength);
+  *Written = PackageLength;
+  return EFI_SUCCESS;
+}
+
+// Writes every package of the export behind the list header at NewList, in order; Size is the
+// list's length so far, the header included.
+[[nodiscard]] EFI_STATUS WritePackages(const ExportedPackageList& Export,
+                                       const StringPackagesChange& Strings,
+                                       const FormSectionChange& Form, UINT8* NewList,
+                                       UINTN Capacity, UINTN* Size,
+                                       UINTN* FormPackagesRewritten) {
+  for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Export.Length;) {
+    const UINT8* Package = Export.Bytes + Offset;
+    Offset += HiiStoredFields::PackageLength(Package);
+    UINTN Written = 0;
+    bool FormRewritten = false;
+    const EFI_STATUS Status = WritePackage(Package, Strings, Form, NewList + *Size,
+                                           Capacity - *Size, &Written, &FormRewritten);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    *Size += Written;
+    *FormPackagesRewritten += FormRewritten ? 1 : 0;
+  }
+  return EFI_SUCCESS;
+}
+
+[[nodiscard]] bool HoldAnchors(const FormSectionChange& Form) {
+  return Form.StartOpCodeHandle != nullptr && HoldsAnchor(Form.StartOpCodeHandle) &&
+         (Form.EndOpCodeHandle == nullptr || HoldsAnchor(Form.EndOpCodeHandle));
+}
+
 }  // namespace
 
 EFI_STATUS RebuildPackageList(const ExportedPackageList& Export,
                               const StringPackagesChange& Strings, const FormSectionChange& Form,
                               RebuiltPackageList* Rebuilt) {
-  if (Form.StartOpCodeHandle == nullptr || !HoldsAnchor(Form.StartOpCodeHandle) ||
-      (Form.EndOpCodeHandle != nullptr && !HoldsAnchor(Form.EndOpCodeHandle))) {
+  if (!HoldAnchors(Form)) {
     return EFI_INVALID_PARAMETER;
   }
   const UINTN ReplacementSize =
@@ -86,36 +139,8 @@ EFI_STATUS RebuildPackageList(const ExportedPackageList& Export,
   CopyMem(NewList, Export.Bytes, LIST_HEADER_SIZE);
   UINTN Size = LIST_HEADER_SIZE;
   UINTN FormPackagesRewritten = 0;
-  EFI_STATUS Status = EFI_SUCCESS;
-  for (UINT32 Offset = LIST_HEADER_SIZE; !EFI_ERROR(Status) && Offset < Export.Length;) {
-    const UINT8* Package = Export.Bytes + Offset;
-    const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
-    Offset += PackageLength;
-
-    UINT8* Out = NewList + Size;
-    const UINTN Room = Capacity - Size;
-    UINTN Written = 0;
-    const UINT8 Type = HiiStoredFields::PackageType(Package);
-    if (Type == EFI_HII_PACKAGE_STRINGS) {
-      Status = WriteStringPackage(Package, Strings, Out, Room, &Written);
-    } else if (Type == EFI_HII_PACKAGE_FORMS) {
-      Status = WriteFormPackage(Package, Form, Out, Room, &Written);
-      if (Status == EFI_SUCCESS) {
-        ++FormPackagesRewritten;
-      }
-    } else {
-      Status = EFI_NOT_FOUND;
-    }
-    // A package that takes no change is copied as it stands.
-    if (Status == EFI_NOT_FOUND) {
-      Status = PackageLength <= Room ? EFI_SUCCESS : EFI_BAD_BUFFER_SIZE;
-      if (Status == EFI_SUCCESS) {
-        CopyMem(Out, Package, PackageLength);
-        Written = PackageLength;
-      }
-    }
-    Size += Written;
-  }
+  const EFI_STATUS Status =
+      WritePackages(Export, Strings, Form, NewList, Capacity, &Size, &FormPackagesRewritten);
   if (EFI_ERROR(Status)) {
     PoolRelease(NewList);
     return Status;

@@ -86,77 +86,102 @@ class BlockCursor {
   UINT32 Offset_;
 };
 
-// Steps over one block (its type byte already read) and gives the ids it takes.
-[[nodiscard]] bool StepOverBlock(UINT8 Type, BlockCursor* Cursor, UINT32* Ids) {
-  UINT8 Byte = 0;
+// One function per block layout (UEFI 2.10, section 33.3.6.2). Each steps over one block whose
+// type byte the cursor has read and gives the ids the block takes; false when the block runs past
+// the package.
+
+// STRING_SCSU, STRING_UCS2 and their _FONT forms: one text, one id.
+[[nodiscard]] bool StepOverString(BlockCursor* Cursor, UINT32 Unit, bool WithFont, UINT32* Ids) {
+  *Ids = 1;
+  return (!WithFont || Cursor->Skip(FONT_ID_SIZE)) && Cursor->SkipText(Unit);
+}
+
+// STRINGS_SCSU, STRINGS_UCS2 and their _FONT forms: StringCount texts, one id each.
+[[nodiscard]] bool StepOverStrings(BlockCursor* Cursor, UINT32 Unit, bool WithFont, UINT32* Ids) {
   UINT16 Count = 0;
+  if ((WithFont && !Cursor->Skip(FONT_ID_SIZE)) || !Cursor->ReadUint16(&Count)) {
+    return false;
+  }
+  for (UINT32 Text = 0; Text < Count; ++Text) {
+    if (!Cursor->SkipText(Unit)) {
+      return false;
+    }
+  }
+  *Ids = Count;
+  return true;
+}
+
+// DUPLICATE: the id of an earlier string, one id.
+[[nodiscard]] bool StepOverDuplicate(BlockCursor* Cursor, UINT32* Ids) {
+  *Ids = 1;
+  return Cursor->Skip(DUPLICATE_BLOCK_SIZE - 1);
+}
+
+// SKIP1 and SKIP2: a count of ids without text, 8 or 16 bits wide.
+[[nodiscard]] bool StepOverSkip(BlockCursor* Cursor, bool Wide, UINT32* Ids) {
+  static_assert(SKIP1_BLOCK_SIZE == 2 && SKIP2_BLOCK_SIZE == 3, "type, then the count");
+  UINT8 Narrow = 0;
+  UINT16 Count = 0;
+  if (!(Wide ? Cursor->ReadUint16(&Count) : Cursor->ReadUint8(&Narrow))) {
+    return false;
+  }
+  *Ids = Wide ? Count : Narrow;
+  return true;
+}
+
+// EXT1, EXT2 and EXT4: BlockType2, then the whole block's length (header included) in a field of
+// 1, 2 or 4 bytes; no id.
+[[nodiscard]] bool StepOverExtended(BlockCursor* Cursor, UINT32 Header, UINT32* Ids) {
+  const UINT32 Start = Cursor->Offset() - 1;
   UINT32 Length = 0;
+  bool Read = Cursor->Skip(EXT_LENGTH_OFFSET - 1);
+  if (Read && Header == EXT1_HEADER_SIZE) {
+    UINT8 Byte = 0;
+    Read = Cursor->ReadUint8(&Byte);
+    Length = Byte;
+  } else if (Read && Header == EXT2_HEADER_SIZE) {
+    UINT16 Half = 0;
+    Read = Cursor->ReadUint16(&Half);
+    Length = Half;
+  } else if (Read) {
+    Read = Cursor->ReadUint32(&Length);
+  }
+  *Ids = 0;
+  return Read && Length >= Header && Cursor->Skip(Length - (Cursor->Offset() - Start));
+}
+
+// Steps over one block (its type byte already read) and gives the ids it takes; false for an
+// unknown type too.
+[[nodiscard]] bool StepOverBlock(UINT8 Type, BlockCursor* Cursor, UINT32* Ids) {
   switch (Type) {
     case EFI_HII_SIBT_STRING_SCSU:
-    case EFI_HII_SIBT_STRING_UCS2:
-      *Ids = 1;
-      return Cursor->SkipText(Type == EFI_HII_SIBT_STRING_UCS2 ? UCS2_UNIT : SCSU_UNIT);
+      return StepOverString(Cursor, SCSU_UNIT, /*WithFont=*/false, Ids);
     case EFI_HII_SIBT_STRING_SCSU_FONT:
+      return StepOverString(Cursor, SCSU_UNIT, /*WithFont=*/true, Ids);
+    case EFI_HII_SIBT_STRING_UCS2:
+      return StepOverString(Cursor, UCS2_UNIT, /*WithFont=*/false, Ids);
     case EFI_HII_SIBT_STRING_UCS2_FONT:
-      *Ids = 1;
-      return Cursor->Skip(FONT_ID_SIZE) &&
-             Cursor->SkipText(Type == EFI_HII_SIBT_STRING_UCS2_FONT ? UCS2_UNIT : SCSU_UNIT);
+      return StepOverString(Cursor, UCS2_UNIT, /*WithFont=*/true, Ids);
     case EFI_HII_SIBT_STRINGS_SCSU:
+      return StepOverStrings(Cursor, SCSU_UNIT, /*WithFont=*/false, Ids);
     case EFI_HII_SIBT_STRINGS_SCSU_FONT:
+      return StepOverStrings(Cursor, SCSU_UNIT, /*WithFont=*/true, Ids);
     case EFI_HII_SIBT_STRINGS_UCS2:
-    case EFI_HII_SIBT_STRINGS_UCS2_FONT: {
-      const bool WithFont =
-          Type == EFI_HII_SIBT_STRINGS_SCSU_FONT || Type == EFI_HII_SIBT_STRINGS_UCS2_FONT;
-      const UINT32 Unit = Type >= EFI_HII_SIBT_STRINGS_UCS2 ? UCS2_UNIT : SCSU_UNIT;
-      if ((WithFont && !Cursor->Skip(FONT_ID_SIZE)) || !Cursor->ReadUint16(&Count)) {
-        return false;
-      }
-      for (UINT32 Text = 0; Text < Count; ++Text) {
-        if (!Cursor->SkipText(Unit)) {
-          return false;
-        }
-      }
-      *Ids = Count;
-      return true;
-    }
+      return StepOverStrings(Cursor, UCS2_UNIT, /*WithFont=*/false, Ids);
+    case EFI_HII_SIBT_STRINGS_UCS2_FONT:
+      return StepOverStrings(Cursor, UCS2_UNIT, /*WithFont=*/true, Ids);
     case EFI_HII_SIBT_DUPLICATE:
-      *Ids = 1;
-      return Cursor->Skip(DUPLICATE_BLOCK_SIZE - 1);
+      return StepOverDuplicate(Cursor, Ids);
     case EFI_HII_SIBT_SKIP1:
-      static_assert(SKIP1_BLOCK_SIZE == 2, "type, then one count byte");
-      if (!Cursor->ReadUint8(&Byte)) {
-        return false;
-      }
-      *Ids = Byte;
-      return true;
+      return StepOverSkip(Cursor, /*Wide=*/false, Ids);
     case EFI_HII_SIBT_SKIP2:
-      static_assert(SKIP2_BLOCK_SIZE == 3, "type, then a 16-bit count");
-      if (!Cursor->ReadUint16(&Count)) {
-        return false;
-      }
-      *Ids = Count;
-      return true;
+      return StepOverSkip(Cursor, /*Wide=*/true, Ids);
     case EFI_HII_SIBT_EXT1:
+      return StepOverExtended(Cursor, EXT1_HEADER_SIZE, Ids);
     case EFI_HII_SIBT_EXT2:
-    case EFI_HII_SIBT_EXT4: {
-      // The length counts the whole block, its header included.
-      const UINT32 Start = Cursor->Offset() - 1;
-      const UINT32 Header = Type == EFI_HII_SIBT_EXT1   ? EXT1_HEADER_SIZE
-                            : Type == EFI_HII_SIBT_EXT2 ? EXT2_HEADER_SIZE
-                                                        : EXT4_HEADER_SIZE;
-      bool Read = Cursor->Skip(EXT_LENGTH_OFFSET - 1);
-      if (Read && Type == EFI_HII_SIBT_EXT1) {
-        Read = Cursor->ReadUint8(&Byte);
-        Length = Byte;
-      } else if (Read && Type == EFI_HII_SIBT_EXT2) {
-        Read = Cursor->ReadUint16(&Count);
-        Length = Count;
-      } else if (Read) {
-        Read = Cursor->ReadUint32(&Length);
-      }
-      *Ids = 0;
-      return Read && Length >= Header && Cursor->Skip(Length - (Cursor->Offset() - Start));
-    }
+      return StepOverExtended(Cursor, EXT2_HEADER_SIZE, Ids);
+    case EFI_HII_SIBT_EXT4:
+      return StepOverExtended(Cursor, EXT4_HEADER_SIZE, Ids);
     default:
       return false;
   }

@@ -61,9 +61,194 @@ BrowserViewResult Failure(std::string error) { return {std::nullopt, std::move(e
 // and simply holds no form set of the GUID asked for (another form package of the list may).
 enum class WalkOutcome { kPage, kNoFormSet, kMalformed };
 
+// Walks the IFR of one form package opcode by opcode, building the page of the chosen form set
+// (the first one, or the one of the GUID asked for). Each On* member takes one opcode whose length
+// has been checked against the package and against the fields it reads.
+class FormPackageWalk {
+ public:
+  FormPackageWalk(const StringResolver& resolve, const EFI_GUID* form_set_guid)
+      : resolve_(resolve), form_set_guid_(form_set_guid) {}
+
+  BrowserViewResult Run(std::span<const uint8_t> form_package, WalkOutcome* outcome) {
+    *outcome = WalkOutcome::kMalformed;
+    if (form_package.size() < kPackageHeaderSize) {
+      return Failure("form package: shorter than its header");
+    }
+    const uint32_t length = ReadLe24(form_package.data());
+    if (length < kPackageHeaderSize || length > form_package.size()) {
+      return Failure("form package: Length " + std::to_string(length) + " does not fit the " +
+                     std::to_string(form_package.size()) + " bytes given");
+    }
+    const uint8_t* bytes = form_package.data();
+    uint32_t offset = kPackageHeaderSize;
+    while (offset < length) {
+      if (!CheckOpcode(bytes, length, offset) || !OnOpcode(bytes + offset, offset)) {
+        return Failure(std::move(error_));
+      }
+      offset += bytes[offset + 1] & EFI_IFR_LENGTH_MASK;
+    }
+    return Finish(outcome);
+  }
+
+ private:
+  bool Fail(std::string error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  static std::string Where(uint32_t offset) { return " at package offset " + Hex(offset); }
+
+  // The opcode at `offset` has a whole header, lies inside the package and holds its fields.
+  bool CheckOpcode(const uint8_t* bytes, uint32_t length, uint32_t offset) {
+    const std::string where = Where(offset);
+    if (length - offset < kOpHeaderSize) {
+      return Fail("IFR: truncated opcode header" + where);
+    }
+    const uint8_t opcode = bytes[offset];
+    const uint32_t op_length = bytes[offset + 1] & EFI_IFR_LENGTH_MASK;
+    if (op_length < kOpHeaderSize) {
+      return Fail("IFR: opcode " + Hex(opcode) + where + " has length " +
+                  std::to_string(op_length));
+    }
+    if (op_length > length - offset) {
+      return Fail("IFR: opcode " + Hex(opcode) + where + " (" + std::to_string(op_length) +
+                  " bytes) runs past the package end");
+    }
+    if (op_length < MinimumLength(opcode)) {
+      return Fail("IFR: opcode " + Hex(opcode) + where + " has " + std::to_string(op_length) +
+                  " bytes, fewer than its " + std::to_string(MinimumLength(opcode)) +
+                  " bytes of fields");
+    }
+    return true;
+  }
+
+  bool OnOpcode(const uint8_t* op, uint32_t offset) {
+    const uint8_t opcode = op[0];
+    switch (opcode) {
+      case EFI_IFR_FORM_SET_OP:
+        OnFormSet(op);
+        break;
+      case EFI_IFR_FORM_OP:
+      case EFI_IFR_FORM_MAP_OP:
+        OnForm(opcode, op);
+        break;
+      case EFI_IFR_TEXT_OP:
+      case EFI_IFR_SUBTITLE_OP:
+        OnStatement(opcode, op, offset);
+        break;
+      case EFI_IFR_END_OP:
+        return OnEnd(offset);
+      default:
+        // GUID extensions, default stores and every other opcode: nothing the page shows.
+        break;
+    }
+    if ((op[1] & EFI_IFR_SCOPE_BIT) != 0) {
+      scopes_.push_back(opcode);
+    }
+    return true;
+  }
+
+  // The first form set that matches opens the page; later ones are passed over.
+  void OnFormSet(const uint8_t* op) {
+    EFI_GUID guid;
+    std::memcpy(&guid, op + offsetof(EFI_IFR_FORM_SET, Guid), sizeof guid);
+    if (page_ || target_done_ ||
+        (form_set_guid_ != nullptr && !GuidsEqual(guid, *form_set_guid_))) {
+      return;
+    }
+    page_.emplace();
+    page_->form_set_guid = guid;
+    page_->title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, FormSetTitle)), resolve_);
+    page_->help = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, Help)), resolve_);
+    in_form_set_ = true;
+    form_set_depth_ = scopes_.size();
+  }
+
+  // FORM and FORM_MAP share the layout up to FormId; only FORM has a title.
+  void OnForm(uint8_t opcode, const uint8_t* op) {
+    if (!in_form_set_) {
+      return;
+    }
+    BrowserForm& added = page_->forms.emplace_back();
+    added.form_id = ReadLe16(op + offsetof(EFI_IFR_FORM, FormId));
+    if (opcode == EFI_IFR_FORM_OP) {
+      added.title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM, FormTitle)), resolve_);
+    }
+    form_ = &added;
+    form_depth_ = scopes_.size();
+  }
+
+  // TEXT and SUBTITLE inside a form of the chosen form set.
+  void OnStatement(uint8_t opcode, const uint8_t* op, uint32_t offset) {
+    if (!in_form_set_ || form_ == nullptr) {
+      return;
+    }
+    BrowserStatement statement;
+    statement.form_id = form_->form_id;
+    statement.package_offset = offset;
+    if (opcode == EFI_IFR_TEXT_OP) {
+      statement.kind = StatementKind::kText;
+      statement.prompt = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Prompt)), resolve_);
+      statement.help = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Help)), resolve_);
+      statement.text_two = ReadLe16(op + offsetof(EFI_IFR_TEXT, TextTwo));
+    } else {
+      statement.kind = StatementKind::kSubtitle;
+      statement.prompt = Resolve(ReadLe16(op + kSubtitlePromptOffset), resolve_);
+      statement.help = Resolve(ReadLe16(op + kSubtitleHelpOffset), resolve_);
+    }
+    form_->statements.push_back(std::move(statement));
+  }
+
+  // Closes the innermost scope, and with it the form or the form set that opened it.
+  bool OnEnd(uint32_t offset) {
+    if (scopes_.empty()) {
+      return Fail("IFR: END" + Where(offset) + " closes no open scope");
+    }
+    scopes_.pop_back();
+    if (form_ != nullptr && scopes_.size() == form_depth_) {
+      form_ = nullptr;
+    }
+    if (in_form_set_ && scopes_.size() == form_set_depth_) {
+      in_form_set_ = false;
+      target_done_ = true;
+    }
+    return true;
+  }
+
+  BrowserViewResult Finish(WalkOutcome* outcome) {
+    if (!scopes_.empty()) {
+      return Failure("IFR: " + std::to_string(scopes_.size()) +
+                     " scope(s) still open at the package end (innermost opened by opcode " +
+                     Hex(scopes_.back()) + ")");
+    }
+    if (!page_) {
+      *outcome = WalkOutcome::kNoFormSet;
+      return Failure(form_set_guid_ == nullptr
+                         ? std::string("IFR: no form set in the form package")
+                         : "IFR: no form set " + GuidText(*form_set_guid_) +
+                               " in the form package");
+    }
+    *outcome = WalkOutcome::kPage;
+    return {std::move(page_), {}};
+  }
+
+  const StringResolver& resolve_;
+  const EFI_GUID* form_set_guid_;
+  std::optional<BrowserPage> page_;
+  bool target_done_ = false;     // the chosen form set's scope has closed
+  bool in_form_set_ = false;
+  size_t form_set_depth_ = 0;    // scope depth at which the chosen form set's scope opened
+  size_t form_depth_ = 0;
+  BrowserForm* form_ = nullptr;  // the form whose scope is open, in the chosen form set
+  std::vector<uint8_t> scopes_;  // opcodes whose scope is open, innermost last
+  std::string error_;
+};
+
 BrowserViewResult WalkFormPackage(std::span<const uint8_t> form_package,
                                   const StringResolver& resolve, const EFI_GUID* form_set_guid,
-                                  WalkOutcome* outcome);
+                                  WalkOutcome* outcome) {
+  return FormPackageWalk(resolve, form_set_guid).Run(form_package, outcome);
+}
 
 // Counts code points of UTF-8 text (each byte that does not continue a sequence).
 size_t DisplayWidth(const std::string& text) {
@@ -85,138 +270,6 @@ std::vector<const BrowserStatement*> BrowserPage::Statements() const {
   }
   return all;
 }
-
-namespace {
-
-BrowserViewResult WalkFormPackage(std::span<const uint8_t> form_package,
-                                  const StringResolver& resolve, const EFI_GUID* form_set_guid,
-                                  WalkOutcome* outcome) {
-  *outcome = WalkOutcome::kMalformed;
-  if (form_package.size() < kPackageHeaderSize) {
-    return Failure("form package: shorter than its header");
-  }
-  const uint32_t length = ReadLe24(form_package.data());
-  if (length < kPackageHeaderSize || length > form_package.size()) {
-    return Failure("form package: Length " + std::to_string(length) + " does not fit the " +
-                   std::to_string(form_package.size()) + " bytes given");
-  }
-  const uint8_t* bytes = form_package.data();
-
-  std::optional<BrowserPage> page;
-  bool target_done = false;
-  size_t form_set_depth = 0;  // scope depth at which the chosen form set's scope opened
-  bool in_form_set = false;
-  size_t form_depth = 0;
-  BrowserForm* form = nullptr;
-  std::vector<uint8_t> scopes;  // opcodes whose scope is open, innermost last
-
-  uint32_t offset = kPackageHeaderSize;
-  while (offset < length) {
-    const std::string where = " at package offset " + Hex(offset);
-    if (length - offset < kOpHeaderSize) {
-      return Failure("IFR: truncated opcode header" + where);
-    }
-    const uint8_t opcode = bytes[offset];
-    const uint32_t op_length = bytes[offset + 1] & EFI_IFR_LENGTH_MASK;
-    const bool opens_scope = (bytes[offset + 1] & EFI_IFR_SCOPE_BIT) != 0;
-    if (op_length < kOpHeaderSize) {
-      return Failure("IFR: opcode " + Hex(opcode) + where + " has length " +
-                     std::to_string(op_length));
-    }
-    if (op_length > length - offset) {
-      return Failure("IFR: opcode " + Hex(opcode) + where + " (" + std::to_string(op_length) +
-                     " bytes) runs past the package end");
-    }
-    if (op_length < MinimumLength(opcode)) {
-      return Failure("IFR: opcode " + Hex(opcode) + where + " has " + std::to_string(op_length) +
-                     " bytes, fewer than its " + std::to_string(MinimumLength(opcode)) +
-                     " bytes of fields");
-    }
-    const uint8_t* op = bytes + offset;
-
-    switch (opcode) {
-      case EFI_IFR_FORM_SET_OP: {
-        EFI_GUID guid;
-        std::memcpy(&guid, op + offsetof(EFI_IFR_FORM_SET, Guid), sizeof guid);
-        if (!page && !target_done && (form_set_guid == nullptr || GuidsEqual(guid, *form_set_guid))) {
-          page.emplace();
-          page->form_set_guid = guid;
-          page->title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, FormSetTitle)), resolve);
-          page->help = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM_SET, Help)), resolve);
-          in_form_set = true;
-          form_set_depth = scopes.size();
-        }
-        break;
-      }
-      case EFI_IFR_FORM_OP:
-      case EFI_IFR_FORM_MAP_OP:
-        if (in_form_set) {
-          BrowserForm& added = page->forms.emplace_back();
-          added.form_id = ReadLe16(op + offsetof(EFI_IFR_FORM, FormId));
-          if (opcode == EFI_IFR_FORM_OP) {
-            added.title = Resolve(ReadLe16(op + offsetof(EFI_IFR_FORM, FormTitle)), resolve);
-          }
-          form = &added;
-          form_depth = scopes.size();
-        }
-        break;
-      case EFI_IFR_TEXT_OP:
-      case EFI_IFR_SUBTITLE_OP:
-        if (in_form_set && form != nullptr) {
-          BrowserStatement statement;
-          statement.form_id = form->form_id;
-          statement.package_offset = offset;
-          if (opcode == EFI_IFR_TEXT_OP) {
-            statement.kind = StatementKind::kText;
-            statement.prompt = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Prompt)), resolve);
-            statement.help = Resolve(ReadLe16(op + offsetof(EFI_IFR_TEXT, Help)), resolve);
-            statement.text_two = ReadLe16(op + offsetof(EFI_IFR_TEXT, TextTwo));
-          } else {
-            statement.kind = StatementKind::kSubtitle;
-            statement.prompt = Resolve(ReadLe16(op + kSubtitlePromptOffset), resolve);
-            statement.help = Resolve(ReadLe16(op + kSubtitleHelpOffset), resolve);
-          }
-          form->statements.push_back(std::move(statement));
-        }
-        break;
-      case EFI_IFR_END_OP:
-        if (scopes.empty()) {
-          return Failure("IFR: END" + where + " closes no open scope");
-        }
-        scopes.pop_back();
-        if (form != nullptr && scopes.size() == form_depth) {
-          form = nullptr;
-        }
-        if (in_form_set && scopes.size() == form_set_depth) {
-          in_form_set = false;
-          target_done = true;
-        }
-        break;
-      default:
-        // GUID extensions, default stores and every other opcode: nothing the page shows.
-        break;
-    }
-    if (opens_scope && opcode != EFI_IFR_END_OP) {
-      scopes.push_back(opcode);
-    }
-    offset += op_length;
-  }
-  if (!scopes.empty()) {
-    return Failure("IFR: " + std::to_string(scopes.size()) +
-                   " scope(s) still open at the package end (innermost opened by opcode " +
-                   Hex(scopes.back()) + ")");
-  }
-  if (!page) {
-    *outcome = WalkOutcome::kNoFormSet;
-    return Failure(form_set_guid == nullptr
-                       ? std::string("IFR: no form set in the form package")
-                       : "IFR: no form set " + GuidText(*form_set_guid) + " in the form package");
-  }
-  *outcome = WalkOutcome::kPage;
-  return {std::move(page), {}};
-}
-
-}  // namespace
 
 BrowserViewResult ViewFormPackage(std::span<const uint8_t> form_package,
                                   const StringResolver& resolve,

@@ -54,6 +54,8 @@ class StringPackage {
     std::vector<uint8_t> bytes;
   };
 
+  class Parser;  // reads the header and the blocks, one member per block type
+
   [[nodiscard]] static uint32_t BlockSize(const Entry& entry);
   [[nodiscard]] uint32_t EncodedSizeBound(uint32_t extra_block_bytes) const;
   void Encode() const;
