@@ -1,6 +1,6 @@
 #include "Tools/ProcessorPage.h"
 
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Tools/PageFields.h"
 #include "Tools/ProcessorTable.h"
 

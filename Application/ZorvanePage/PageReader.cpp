@@ -1,6 +1,6 @@
 #include "Application/ZorvanePage/PageReader.h"
 
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Platform/Uefi/HiiIfr.h"
 

@@ -3,7 +3,7 @@
 // Released when the object goes.
 #pragma once
 
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Cpu/Dxe/Zorvane/ProcessorPageSection.h"
 #include "Library/UefiHiiLib/HiiLib.h"
 

@@ -4,17 +4,8 @@
 // page population fills at run time.
 #pragma once
 
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Platform/Uefi/UefiBaseTypes.h"
-
-// The form set GUID, and the GUID of the package list that registration creates.
-inline constexpr EFI_GUID ProcessorFormSetGuid = {
-    0xDBF338FE, 0x93BE, 0x46D6, {0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38}};
-
-constexpr EFI_FORM_ID PROCESSOR_FORM_ID = 0x1234;
-// Label numbers of the section between which the processor lines go. The start label has the
-// same value as the form id; they are separate constants all the same.
-constexpr UINT16 LABEL_PROCESSOR_START = 0x1234;
-constexpr UINT16 LABEL_PROCESSOR_END = 0x1235;
 
 // String ids of the stored strings that page population uses.
 constexpr EFI_STRING_ID STRING_ID_TOTAL_LINE = 6;  // stored empty; becomes the total line

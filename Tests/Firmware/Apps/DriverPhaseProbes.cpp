@@ -1,5 +1,6 @@
 #include "Tests/Firmware/Apps/DriverPhaseProbes.h"
 
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Platform/Uefi/HiiProtocols.h"
 #include "Platform/Uefi/MpServices.h"
 #include "Tests/Firmware/Apps/AppConsole.h"
@@ -244,9 +245,6 @@ void ResealBootServices() {
 
 void EFIAPI IdleProcedure(void* Argument) { static_cast<void>(Argument); }
 
-constexpr EFI_GUID kProcessorFormSetGuid = {
-    0xDBF338FE, 0x93BE, 0x46D6, {0xAD, 0xF5, 0xC1, 0x7C, 0x22, 0x36, 0xD8, 0x38}};
-
 bool SameGuid(const void* Left, const EFI_GUID& Right) {
   const auto* A = static_cast<const UINT8*>(Left);
   const auto* B = reinterpret_cast<const UINT8*>(&Right);
@@ -284,7 +282,7 @@ EFI_HII_PACKAGE_LIST_HEADER* ExportPageList() {
     }
     if (!EFI_ERROR(gDatabase->ExportPackageLists(
             gDatabase, Handle, &Size, static_cast<EFI_HII_PACKAGE_LIST_HEADER*>(List))) &&
-        SameGuid(List, kProcessorFormSetGuid)) {
+        SameGuid(List, ProcessorFormSetGuid)) {
       Found = static_cast<EFI_HII_PACKAGE_LIST_HEADER*>(List);
     } else {
       BootServices->FreePool(List);

@@ -19,7 +19,7 @@
 //     'm' starts the firmware's setup front page (its boot option) for menu navigation;
 //     'q' shuts the machine down (also after a minute without a key).
 #include "Application/ZorvanePage/PageReader.h"
-#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Platform/Uefi/ConfigurationTableGuids.h"
 #include "Platform/Uefi/DevicePath.h"
 #include "Platform/Uefi/FormBrowser2.h"
