@@ -35,11 +35,13 @@ set(ZORVANE_EFI_LINK_FLAGS
   /opt:ref /opt:icf /debug:none /timestamp:0)
 
 # zorvane_add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <s> ENTRY <symbol>
-#                       SOURCES <files...> [PROFILE <p>] [INCLUDE_DIRECTORIES <dirs...>])
+#                       SOURCES <files...> [PROFILE <p>] [INCLUDE_DIRECTORIES <dirs...>]
+#                       [COLD <function names...>])
 # SUBSYSTEM is lld-link's name: efi_application, efi_boot_service_driver, ...
 # PROFILE (default: default) puts that profile's generated ZorvaneProfile.h on the include path.
+# COLD names functions a normal boot does not run; they are placed after all the others.
 function(zorvane_add_efi_image target)
-  cmake_parse_arguments(E "" "PROFILE;OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDE_DIRECTORIES"
+  cmake_parse_arguments(E "" "PROFILE;OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDE_DIRECTORIES;COLD"
                         ${ARGN})
   foreach(required OUTPUT SUBSYSTEM ENTRY SOURCES)
     if(NOT E_${required})
@@ -76,14 +78,29 @@ function(zorvane_add_efi_image target)
 
   get_filename_component(output_dir ${E_OUTPUT} DIRECTORY)
   get_filename_component(output_stem ${E_OUTPUT} NAME_WLE)
+  set(link_command ${ZORVANE_EFI_LINK} ${ZORVANE_EFI_LINK_FLAGS} /subsystem:${E_SUBSYSTEM}
+                   /entry:${E_ENTRY})
+  # With COLD (function names), a first link gives the placement, and the image is linked again
+  # with the named functions after all others (cmake/EfiCodeOrder.cmake says why).
+  set(order_commands)
+  set(order_flags)
+  if(E_COLD)
+    list(JOIN E_COLD "," cold_joined)
+    set(order_file ${obj_dir}/code.order)
+    set(order_commands
+      COMMAND ${link_command} /out:${obj_dir}/first.efi /map:${obj_dir}/first.map ${objects}
+      COMMAND ${CMAKE_COMMAND} -DMAP=${obj_dir}/first.map -DCOLD=${cold_joined}
+              -DOUT=${order_file} -P ${CMAKE_SOURCE_DIR}/cmake/EfiCodeOrder.cmake)
+    set(order_flags /order:@${order_file})
+  endif()
   add_custom_command(
     OUTPUT ${E_OUTPUT} ${output_dir}/${output_stem}.map ${output_dir}/${output_stem}.lldmap
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-    COMMAND ${ZORVANE_EFI_LINK} ${ZORVANE_EFI_LINK_FLAGS} /subsystem:${E_SUBSYSTEM}
-            /entry:${E_ENTRY} /out:${E_OUTPUT} /map:${output_dir}/${output_stem}.map
+    ${order_commands}
+    COMMAND ${link_command} ${order_flags} /out:${E_OUTPUT} /map:${output_dir}/${output_stem}.map
             /lldmap:${output_dir}/${output_stem}.lldmap ${objects}
     COMMAND $<TARGET_FILE:zorvane_pe_pack> ${E_OUTPUT}
-    DEPENDS ${objects} zorvane_pe_pack
+    DEPENDS ${objects} zorvane_pe_pack ${CMAKE_SOURCE_DIR}/cmake/EfiCodeOrder.cmake
     COMMENT "Linking EFI image ${E_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${E_OUTPUT})

@@ -62,6 +62,19 @@ endfunction()
 # Zorvane.depex and its firmware file Zorvane.ffs (Tools/FirmwareVolume/MakeDriverFile.cpp).
 # The shared object leaves the processor and bus primitives (Platform/Arch/ArchPrimitives.h)
 # undefined: the simulator that loads it provides them.
+# Functions of the image that a normal boot does not run, placed after the rest of its code so
+# that what runs spans as few pages as it can (cmake/EfiCodeOrder.cmake): the reports, which
+# run only when something is wrong, and, where the page goes to the database in one package
+# list, the string-by-string way that is left for a list the database refuses.
+set(zorvane_report_functions
+  DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertWith FormatDebugText Put
+  PutString PutNumber SendDebugText WaitForTransmitterIdle WriteDebugPort)
+set(zorvane_string_by_string_page_functions
+  PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
+  ReleaseOpCodeBuffer ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel AppendTextOpCode
+  HoldsAnchor MatchesAnchor CheckedOpCodeLength OpCodeFits UpdateFormSection
+  ReleaseExportedPackageList ExportPackageList)
+
 function(zorvane_add_driver_variants)
   get_property(sources GLOBAL PROPERTY ZORVANE_DRIVER_SOURCES)
   get_property(backend GLOBAL PROPERTY ZORVANE_FIRMWARE_BACKEND_SOURCES)
@@ -77,12 +90,18 @@ function(zorvane_add_driver_variants)
       OUTPUT_NAME Zorvane PREFIX lib
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Driver/${profile})
     set(firmware_dir ${CMAKE_BINARY_DIR}/Firmware/${profile})
+    set(cold ${zorvane_report_functions})
+    zorvane_profile_setting(${profile} PcdPageStringsInOneUpdate one_update)
+    if(one_update)
+      list(APPEND cold ${zorvane_string_by_string_page_functions})
+    endif()
     zorvane_add_efi_image(zorvane_image_${profile}
       PROFILE ${profile}
       OUTPUT ${firmware_dir}/Zorvane.efi
       SUBSYSTEM efi_boot_service_driver
       ENTRY ImageEntry
-      SOURCES ${sources} ${backend})
+      SOURCES ${sources} ${backend}
+      COLD ${cold})
     add_custom_command(
       OUTPUT ${firmware_dir}/Zorvane.ffs ${firmware_dir}/Zorvane.depex
       COMMAND zorvane_make_driver_file --image ${firmware_dir}/Zorvane.efi

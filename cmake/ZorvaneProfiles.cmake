@@ -36,3 +36,9 @@ function(zorvane_profile_include_dir profile out_var)
                ${CMAKE_SOURCE_DIR}/Profiles/${profile}.cmake)
   set(${out_var} ${dir} PARENT_SCOPE)
 endfunction()
+
+# Sets <out_var> to the value that Profiles/<profile>.cmake gives the setting <name>.
+function(zorvane_profile_setting profile name out_var)
+  include(${CMAKE_SOURCE_DIR}/Profiles/${profile}.cmake)
+  set(${out_var} "${${name}}" PARENT_SCOPE)
+endfunction()
