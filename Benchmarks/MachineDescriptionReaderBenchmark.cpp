@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 
 namespace {
 

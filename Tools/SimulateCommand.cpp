@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "Simulator/Hii/LanguageTag.h"
-#include "Simulator/Machine/DefaultMachine.h"
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/DefaultMachine.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 #include "Tools/BootReport.h"
 #include "Tools/CommandLine.h"
 #include "Tools/Files/ToolFiles.h"
@@ -27,7 +27,8 @@ debug UART, and the processor page the driver published in the HII database.
 
 options:
   --machine FILE      boot the machine FILE describes (JSON; format in
-                      Simulator/Machine/README.md); default: the built-in two-socket server
+                      Simulator/Description/README.md); default: the built-in two-socket
+                      server
   --debug-level HEX   write HEX into the driver's PcdDebugPatchableLevel before its entry runs,
                       as a debugger would (e.g. 0x80000040 lets errors and information through)
   --driver PATH       the driver shared object to load; default: Driver/default/libZorvane.so

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform/Uefi/Hob.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

@@ -20,7 +20,7 @@
 #include "Simulator/Firmware/Pool.h"
 #include "Simulator/Firmware/ProcessorSet.h"
 #include "Simulator/Firmware/ProtocolRegistry.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

@@ -3,7 +3,7 @@
 // capability can sit, more than six BARs.
 #pragma once
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

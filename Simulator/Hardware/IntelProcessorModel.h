@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "Simulator/Hardware/ProcessorModel.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Simulator/Hardware/PciFunction.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

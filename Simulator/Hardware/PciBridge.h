@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "Simulator/Hardware/PciFunction.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

@@ -15,7 +15,7 @@
 
 #include "Simulator/Hardware/PciFunction.h"
 #include "Simulator/Hardware/Uart16550.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

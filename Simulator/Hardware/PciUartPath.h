@@ -10,7 +10,7 @@
 #include "Simulator/Hardware/ByteRegisterFile.h"
 #include "Simulator/Hardware/PciBridge.h"
 #include "Simulator/Hardware/PciUart.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

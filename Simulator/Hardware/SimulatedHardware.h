@@ -71,7 +71,7 @@
 #include "Simulator/Hardware/SuperIoController.h"
 #include "Simulator/Hardware/Uart16550.h"
 #include "Simulator/Hardware/VirtualClock.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

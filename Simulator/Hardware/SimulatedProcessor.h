@@ -21,7 +21,7 @@
 #include "Simulator/Hardware/IntelProcessorModel.h"
 #include "Simulator/Hardware/ProcessorModel.h"
 #include "Simulator/Hardware/VirtualClock.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

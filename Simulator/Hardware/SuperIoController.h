@@ -16,7 +16,7 @@
 
 #include "Simulator/Hardware/DeviceHooks.h"
 #include "Simulator/Hardware/IoPortBus.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

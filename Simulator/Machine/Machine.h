@@ -15,7 +15,7 @@
 #include "Simulator/Hii/SimulatedHiiDatabase.h"
 #include "Simulator/Machine/DriverModule.h"
 #include "Simulator/Machine/HardwareProcessorSet.h"
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

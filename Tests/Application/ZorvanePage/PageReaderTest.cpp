@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Application/ZorvanePage/PageFormats.h"
-#include "Simulator/Machine/DefaultMachine.h"
+#include "Simulator/Description/DefaultMachine.h"
 #include "Simulator/Machine/Machine.h"
 #include "Tools/PageFields.h"
 #include "Tools/ProcessorPage.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Uefi/MpServices.h"
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 #include "Tests/Simulator/Machine/TestMachines.h"
 
 namespace zorvane::sim {

@@ -1,7 +1,7 @@
 // Machines the machine tests boot. Every value a test checks comes from here.
 #pragma once
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim::testing {
 

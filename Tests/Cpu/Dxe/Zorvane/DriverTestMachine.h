@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 #include "Tests/Support/UnitTestMachine.h"
 
 namespace zorvane::test {

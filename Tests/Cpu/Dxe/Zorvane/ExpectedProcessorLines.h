@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Simulator/Machine/DefaultMachine.h"
+#include "Simulator/Description/DefaultMachine.h"
 #include "Simulator/Machine/Machine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"

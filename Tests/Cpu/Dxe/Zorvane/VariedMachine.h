@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::test {
 

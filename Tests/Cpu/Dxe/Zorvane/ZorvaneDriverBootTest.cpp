@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Simulator/Machine/DefaultMachine.h"
+#include "Simulator/Description/DefaultMachine.h"
 #include "Simulator/Machine/DriverModule.h"
 #include "Simulator/Machine/Machine.h"
 #include "Tests/Cpu/Dxe/Zorvane/ExpectedProcessorLines.h"

@@ -1,9 +1,9 @@
-#include "Simulator/Machine/StrictJsonParser.h"
+#include "Simulator/Description/StrictJsonParser.h"
 
 #include <optional>
 #include <vector>
 
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 
 namespace zorvane::sim {
 

@@ -1,8 +1,8 @@
-#include "Simulator/Machine/DefaultMachine.h"
+#include "Simulator/Description/DefaultMachine.h"
 
 #include <string>
 
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 
 namespace zorvane::sim {
 

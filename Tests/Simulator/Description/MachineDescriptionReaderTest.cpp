@@ -1,4 +1,4 @@
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -193,8 +193,8 @@ TEST(MachineDescriptionReaderTest, BadDescriptionsNameTheFieldAndTheExpectation)
 
 // The format's documentation carries an example with every field; it must stay readable.
 TEST(MachineDescriptionReaderTest, TheDocumentedExampleIsValid) {
-  std::ifstream readme(ZORVANE_MACHINE_README);
-  ASSERT_TRUE(readme) << ZORVANE_MACHINE_README;
+  std::ifstream readme(ZORVANE_DESCRIPTION_README);
+  ASSERT_TRUE(readme) << ZORVANE_DESCRIPTION_README;
   std::string example;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {

@@ -2,7 +2,7 @@
 // names the file, the field (as a path such as processors[2].nominal_ratio) or the line and
 // column, and what was expected; unknown and repeated fields are errors too, since they are most
 // likely typos. Every failure is a MachineDescriptionError. The format is documented in
-// Simulator/Machine/README.md.
+// Simulator/Description/README.md.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "Simulator/Machine/MachineDescription.h"
+#include "Simulator/Description/MachineDescription.h"
 
 namespace zorvane::sim {
 

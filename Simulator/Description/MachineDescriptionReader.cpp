@@ -1,4 +1,4 @@
-#include "Simulator/Machine/MachineDescriptionReader.h"
+#include "Simulator/Description/MachineDescriptionReader.h"
 
 #include <charconv>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Simulator/Machine/StrictJsonParser.h"
+#include "Simulator/Description/StrictJsonParser.h"
 
 namespace zorvane::sim {
 

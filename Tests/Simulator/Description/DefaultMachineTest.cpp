@@ -2,7 +2,7 @@
 // server on which every line of the page shows a value the driver read or measured. These are
 // the properties that make it that machine, whatever its numbers; that the driver boots on it
 // and shows exactly what it implies is ZorvaneDriverBootTest's.
-#include "Simulator/Machine/DefaultMachine.h"
+#include "Simulator/Description/DefaultMachine.h"
 
 #include <gtest/gtest.h>
 
