@@ -20,7 +20,8 @@ OpCodeHandle NewOpCodeBuffer() {
   return Handle;
 }
 
-void FreeOpCodeBuffer(OpCodeHandle Handle) {
+// Inlined where it is called: a caller that has tested its handle then needs no second test.
+[[gnu::always_inline]] void FreeOpCodeBuffer(OpCodeHandle Handle) {
   ZORVANE_ASSERT_NOT_NULL_NAMED(Handle, "OpCodeHandle");
   if (Handle == nullptr) {
     return;

@@ -42,11 +42,12 @@ UINTN AllocateCpuStringTables() {
   return Obtained;
 }
 
+// The count is written straight behind the prefix's last character, where appending it would put
+// it.
 void WriteTotalLine() {
-  CHAR16 Count[VALUE_TEXT_MAX_DIGITS + 1];
   CopyAsciiAsWide(mTotalCpuString, TOTAL_CPU_PREFIX);
-  ValueToWideText(Count, VALUE_TEXT_LEFT_JUSTIFY, mNumberofCpus, TOTAL_COUNT_WIDTH);
-  AppendWideString(mTotalCpuString, Count);
+  ValueToWideText(mTotalCpuString + sizeof(TOTAL_CPU_PREFIX) - 1, VALUE_TEXT_LEFT_JUSTIFY,
+                  mNumberofCpus, TOTAL_COUNT_WIDTH);
 }
 
 void WritePrefixes() {
