@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Cpu/Dxe/Zorvane/Include/ZorvanePageIdentity.h"
 #include "Simulator/Hii/LanguageTag.h"
 
 namespace zorvane::tool {
@@ -99,13 +100,13 @@ std::string OptionCursor::Choice(std::span<const std::string_view> choices) {
 
 std::string OptionCursor::PageLanguage() {
   const std::string value = Value();
-  for (const char* language : kPageLanguages) {
+  for (const char* language : PAGE_LANGUAGES) {
     if (sim::LanguageTagsEqual(value, language)) {
       return language;
     }
   }
   std::string listed;
-  for (const char* language : kPageLanguages) {
+  for (const char* language : PAGE_LANGUAGES) {
     listed += (listed.empty() ? "" : ", ") + std::string(language);
   }
   Fail(name_ + " " + value + ": the page has no strings in that language (it has " + listed + ")");

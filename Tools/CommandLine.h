@@ -21,10 +21,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The languages of the driver's string packages (Cpu/Dxe/Zorvane/ProcessorPagePackages.cpp),
-// the ones the page can be read in.
-inline constexpr const char* kPageLanguages[] = {"en-US", "fr-FR"};
-
 class OptionCursor {
  public:
   OptionCursor(std::string command, std::span<const std::string> arguments)

@@ -183,7 +183,7 @@ struct StringPackageDefinition {
 };
 
 constexpr StringPackageDefinition ENGLISH_STRINGS = {
-    "en-US",
+    PAGE_LANGUAGES[0],
     {
         u"English",
         u"All Cpu Information",
@@ -195,7 +195,7 @@ constexpr StringPackageDefinition ENGLISH_STRINGS = {
     }};
 
 constexpr StringPackageDefinition FRENCH_STRINGS = {
-    "fr-FR",
+    PAGE_LANGUAGES[1],
     {
         u"Francais",
         u"French: All Cpu Information",

@@ -29,7 +29,6 @@ void UnpackProcessorPageBlobs();
 
 // Where the finished page list (ProcessorPageList.h) takes the stored packages apart, as offsets
 // into the blobs (from the blob's length field on).
-constexpr UINTN PAGE_LANGUAGE_COUNT = 2;  // en-US, fr-FR
 struct ProcessorPageLayout {
   UINT16 FormSection;                          // behind the start label
   UINT16 StringPackage[PAGE_LANGUAGE_COUNT];   // each string package's header
