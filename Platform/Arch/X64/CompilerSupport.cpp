@@ -1,7 +1,7 @@
 // The memory routines the compiler may call on its own in a freestanding build (for structure
 // copies, zero-initialised arrays and loops it recognises). Firmware image only: the host build
-// has its C library. Written with string instructions (Intel SDM volume 2, MOVS/STOS with REP),
-// so that the compiler cannot turn their bodies back into calls to themselves.
+// has its C library. Written with string instructions (Intel SDM volume 2, MOVS/STOS with REP,
+// CMPS with REPE), so that the compiler cannot turn their bodies back into calls to themselves.
 #include <stddef.h>
 
 extern "C" {
@@ -33,16 +33,17 @@ void* memset(void* Buffer, int Value, size_t Length) {
   return Buffer;
 }
 
-// Volatile reads, so that the loop is not recognised as a comparison idiom and replaced by a call.
+// REPE CMPSB stops behind the first pair that differs, or behind the last pair when every pair is
+// equal: the pair just before both pointers, the last one compared, then orders the regions as
+// unsigned bytes.
 int memcmp(const void* A, const void* B, size_t Length) {
-  const auto* Left = static_cast<const volatile unsigned char*>(A);
-  const auto* Right = static_cast<const volatile unsigned char*>(B);
-  for (size_t Index = 0; Index < Length; ++Index) {
-    if (Left[Index] != Right[Index]) {
-      return Left[Index] < Right[Index] ? -1 : 1;
-    }
+  if (Length == 0) {
+    return 0;
   }
-  return 0;
+  const auto* Left = static_cast<const unsigned char*>(A);
+  const auto* Right = static_cast<const unsigned char*>(B);
+  __asm__ volatile("repe cmpsb" : "+S"(Left), "+D"(Right), "+c"(Length) : : "memory", "cc");
+  return Left[-1] - Right[-1];
 }
 
 }  // extern "C"
