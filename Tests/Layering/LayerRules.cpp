@@ -17,6 +17,27 @@ const std::map<std::string, std::set<std::string>, std::less<>>& Rules() {
   return rules;
 }
 
+// The simulator folders each simulator folder may include (LayerRules.h).
+const std::map<std::string, std::set<std::string>, std::less<>>& SimulatorRules() {
+  static const std::map<std::string, std::set<std::string>, std::less<>> rules = {
+      {"Description", {"Description"}},
+      {"Hardware", {"Description", "Hardware"}},
+      {"Firmware", {"Description", "Firmware"}},
+      {"Hii", {"Description", "Hii"}},
+      {"Backend", {"Description", "Hardware", "Backend"}},
+      {"Machine", {"Description", "Hardware", "Firmware", "Hii", "Backend", "Machine"}},
+  };
+  return rules;
+}
+
+constexpr std::string_view kSimulator = "Simulator/";
+
+// The simulator folder `path` lies in: "Hardware" for "Simulator/Hardware/Uart16550.h"; "" for a
+// path outside the simulator.
+std::string SimulatorFolder(std::string_view path) {
+  return path.starts_with(kSimulator) ? TopFolder(path.substr(kSimulator.size())) : std::string();
+}
+
 // A target at the top of the tree built from driver sources is the driver itself.
 const std::set<std::string>& DriverFolders() { return Rules().at("Cpu"); }
 
@@ -33,12 +54,36 @@ std::string IncludedPath(std::string_view including_file, const std::string& nam
   return name;
 }
 
-std::string Joined(const std::set<std::string>& folders) {
+std::string Joined(const std::set<std::string>& folders, std::string_view prefix = "") {
   std::string text;
   for (const std::string& folder : folders) {
-    text += (text.empty() ? "" : ", ") + folder + "/";
+    text += (text.empty() ? "" : ", ") + std::string(prefix) + folder + "/";
   }
   return text;
+}
+
+struct Include {
+  std::string where;     // "Platform/Pool.cpp:4"
+  bool angled = false;   // <...> rather than "..."
+  std::string included;  // as the include names it, or relative to the tree for a "..." one
+};
+
+// The includes of one source file (`path` relative to the tree), commented-out ones excepted.
+std::vector<Include> IncludesOf(std::string_view path, std::string_view text) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+  std::vector<Include> includes;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kInclude)) {
+      continue;
+    }
+    const bool angled = match[1] == "<";
+    includes.push_back({std::string(path) + ":" + std::to_string(number), angled,
+                        angled ? match[2].str() : IncludedPath(path, match[2])});
+  }
+  return includes;
 }
 
 // The top folder of a folder (relative to the tree): "Cpu" for "Cpu/Dxe/Zorvane".
@@ -163,30 +208,40 @@ std::vector<Violation> FindIncludeViolations(std::string_view path, std::string_
   if (allowed == nullptr) {
     return violations;
   }
-  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    std::smatch match;
-    if (!std::regex_search(line, match, kInclude)) {
-      continue;
-    }
-    const std::string where = std::string(path) + ":" + std::to_string(number);
-    const std::string name = match[2];
-    if (match[1] == "<") {
-      if (!IsFreestandingHeader(name)) {
-        violations.push_back({where, "includes <" + name + ">, which is not one of the "
-                                     "freestanding <stdint.h>, <stddef.h>, <stdarg.h>"});
+  for (const Include& include : IncludesOf(path, text)) {
+    if (include.angled) {
+      if (!IsFreestandingHeader(include.included)) {
+        violations.push_back({include.where, "includes <" + include.included +
+                                                 ">, which is not one of the freestanding "
+                                                 "<stdint.h>, <stddef.h>, <stdarg.h>"});
       }
       continue;
     }
     // A header without a folder is the build's own (ZorvaneProfile.h) or a neighbour.
-    const std::string included = IncludedPath(path, name);
-    const std::string folder = TopFolder(included);
+    const std::string folder = TopFolder(include.included);
     if (!folder.empty() && !allowed->contains(folder)) {
-      violations.push_back({where, "includes " + included + ", but code under " +
-                                       TopFolder(path) + "/ may include only " +
-                                       Joined(*allowed)});
+      violations.push_back({include.where, "includes " + include.included + ", but code under " +
+                                               TopFolder(path) + "/ may include only " +
+                                               Joined(*allowed)});
+    }
+  }
+  return violations;
+}
+
+std::vector<Violation> FindSimulatorIncludeViolations(std::string_view path,
+                                                      std::string_view text) {
+  std::vector<Violation> violations;
+  const auto rule = SimulatorRules().find(SimulatorFolder(path));
+  if (rule == SimulatorRules().end()) {
+    return violations;
+  }
+  for (const Include& include : IncludesOf(path, text)) {
+    const std::string folder = include.angled ? std::string() : SimulatorFolder(include.included);
+    if (!folder.empty() && !rule->second.contains(folder)) {
+      violations.push_back({include.where, "includes " + include.included + ", but code under " +
+                                               std::string(kSimulator) + rule->first +
+                                               "/ may include of the simulator only " +
+                                               Joined(rule->second, kSimulator)});
     }
   }
   return violations;

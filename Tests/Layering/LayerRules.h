@@ -1,4 +1,5 @@
-// The one-way layers of the driver's code, and the checks that find a dependency against them.
+// The one-way layers of the driver's code (and of the simulator's folders), and the checks that
+// find a dependency against them.
 //
 // Driver code may depend only on the layers below it: Platform/ on itself; Library/ on Platform/
 // and Library/; Cpu/ on those and Cpu/. Nothing of the driver depends on the simulator, the
@@ -34,6 +35,14 @@ struct Violation {
 // The includes of one source file (`path` relative to the tree) that its layer does not allow.
 [[nodiscard]] std::vector<Violation> FindIncludeViolations(std::string_view path,
                                                            std::string_view text);
+
+// The simulator's folders are layered too: Description/ (what a machine is, as data) at the
+// bottom; Hardware/, Firmware/ and Hii/ built from it; Backend/ on the hardware; Machine/, which
+// composes them all, on top. A file under Simulator/ may include, of the simulator, only its own
+// folder and the folders below it; anything outside the simulator is the driver rules' concern
+// or host code's to use.
+[[nodiscard]] std::vector<Violation> FindSimulatorIncludeViolations(std::string_view path,
+                                                                    std::string_view text);
 
 struct Target {
   std::string type;                  // CMake's: STATIC_LIBRARY, MODULE_LIBRARY, ...

@@ -27,6 +27,16 @@ struct IncludeCase {
   bool violates;
 };
 
+using IncludeCheck = std::vector<Violation> (*)(std::string_view path, std::string_view text);
+
+template <size_t N>
+void ExpectVerdicts(const IncludeCase (&cases)[N], IncludeCheck check) {
+  for (const IncludeCase& c : cases) {
+    const std::vector<Violation> violations = check(c.path, c.text);
+    EXPECT_EQ(!violations.empty(), c.violates) << c.name << Describe(violations);
+  }
+}
+
 TEST(LayerRulesTest, AnIncludeIsCheckedAgainstTheLayerOfTheFileThatWritesIt) {
   const IncludeCase cases[] = {
       {"the platform includes the debug port", "Platform/Debug/DebugSend.h",
@@ -56,20 +66,59 @@ TEST(LayerRulesTest, AnIncludeIsCheckedAgainstTheLayerOfTheFileThatWritesIt) {
       {"host code includes anything", "Simulator/Machine/Machine.cpp",
        "#include <string>\n#include \"Tools/X.h\"", false},
   };
-  for (const IncludeCase& c : cases) {
-    const std::vector<Violation> violations = FindIncludeViolations(c.path, c.text);
-    EXPECT_EQ(!violations.empty(), c.violates) << c.name << Describe(violations);
-  }
+  ExpectVerdicts(cases, FindIncludeViolations);
 }
 
 TEST(LayerRulesTest, AViolationNamesTheLineAndTheHeader) {
-  const std::vector<Violation> violations = FindIncludeViolations(
-      "Platform/Debug/DebugSend.h", "#pragma once\n\n#include \"Library/DebugPort/DebugPort.h\"\n");
-  ASSERT_EQ(violations.size(), 1u);
-  EXPECT_EQ(violations[0].where, "Platform/Debug/DebugSend.h:3");
-  EXPECT_EQ(violations[0].what,
-            "includes Library/DebugPort/DebugPort.h, but code under Platform/ may include only "
-            "Platform/");
+  const struct {
+    IncludeCheck check;
+    const char* path;
+    const char* text;
+    const char* where;
+    const char* what;
+  } cases[] = {
+      {FindIncludeViolations, "Platform/Debug/DebugSend.h",
+       "#pragma once\n\n#include \"Library/DebugPort/DebugPort.h\"\n",
+       "Platform/Debug/DebugSend.h:3",
+       "includes Library/DebugPort/DebugPort.h, but code under Platform/ may include only "
+       "Platform/"},
+      {FindSimulatorIncludeViolations, "Simulator/Hardware/PciUart.h",
+       "#pragma once\n#include \"Simulator/Machine/Machine.h\"\n", "Simulator/Hardware/PciUart.h:2",
+       "includes Simulator/Machine/Machine.h, but code under Simulator/Hardware/ may include of "
+       "the simulator only Simulator/Description/, Simulator/Hardware/"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Violation> violations = c.check(c.path, c.text);
+    ASSERT_EQ(violations.size(), 1u) << c.path << Describe(violations);
+    EXPECT_EQ(violations[0].where, c.where);
+    EXPECT_EQ(violations[0].what, c.what);
+  }
+}
+
+TEST(LayerRulesTest, ASimulatorIncludeIsCheckedAgainstTheSimulatorFoldersBelowIt) {
+  const IncludeCase cases[] = {
+      {"the hardware includes the machine", "Simulator/Hardware/PciUart.h",
+       "#include \"Simulator/Machine/MachineDescription.h\"", true},
+      {"the description includes the hardware", "Simulator/Description/MachineDescription.h",
+       "#include \"Simulator/Hardware/AccessWidth.h\"", true},
+      {"the firmware includes the hardware", "Simulator/Firmware/MpServices.cpp",
+       "#include \"Simulator/Hardware/SimulatedHardware.h\"", true},
+      {"a relative include that climbs into the machine", "Simulator/Hardware/PciUart.cpp",
+       "#include \"../Machine/Machine.h\"", true},
+      {"the hardware includes the description", "Simulator/Hardware/PciUart.h",
+       "#include \"Simulator/Description/MachineDescription.h\"", false},
+      {"the backend includes the hardware", "Simulator/Backend/ArchBus.cpp",
+       "#include \"Simulator/Hardware/SimulatedHardware.h\"", false},
+      {"the machine includes every folder below it", "Simulator/Machine/Machine.h",
+       "#include \"Simulator/Hii/SimulatedHiiDatabase.h\"\n"
+       "#include \"Simulator/Firmware/SimulatedFirmware.h\"", false},
+      {"the simulator includes the platform and the standard library",
+       "Simulator/Hii/StringPackage.h",
+       "#include <vector>\n#include \"Platform/Uefi/HiiPackages.h\"", false},
+      {"code outside the simulator", "Tools/ProcessorPage.cpp",
+       "#include \"Simulator/Machine/Machine.h\"", false},
+  };
+  ExpectVerdicts(cases, FindSimulatorIncludeViolations);
 }
 
 // The driver's units much as the build declares them, in the graph's own format (with the
@@ -153,28 +202,37 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(LayeringTest, TheDriverSourcesIncludeOnlyTheLayersBelowThem) {
+// Checks every source (.h, .cpp) under each of `folders` of the tree. A scan of the wrong folder
+// would find nothing to object to, so each must hold sources.
+void ExpectNoViolationsUnder(std::initializer_list<const char*> folders, IncludeCheck check) {
   const std::filesystem::path tree = ZORVANE_SOURCE_DIR;
   std::vector<Violation> violations;
-  std::map<std::string, int> files_per_layer;
-  for (const char* layer : {"Platform", "Library", "Cpu"}) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree / layer)) {
+  for (const char* folder : folders) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree / folder)) {
       const std::string extension = entry.path().extension().string();
       if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) {
         continue;
       }
       const std::string path = entry.path().lexically_relative(tree).generic_string();
-      for (Violation& violation : FindIncludeViolations(path, ReadFile(entry.path()))) {
+      for (Violation& violation : check(path, ReadFile(entry.path()))) {
         violations.push_back(std::move(violation));
       }
-      ++files_per_layer[layer];
+      ++files;
     }
+    EXPECT_GT(files, 0) << "no sources read under " << folder << "/";
   }
   EXPECT_TRUE(violations.empty()) << Describe(violations);
-  // A scan of the wrong folder would find nothing to object to.
-  for (const char* layer : {"Platform", "Library", "Cpu"}) {
-    EXPECT_GT(files_per_layer[layer], 0) << "no sources read under " << layer << "/";
-  }
+}
+
+TEST(LayeringTest, TheDriverSourcesIncludeOnlyTheLayersBelowThem) {
+  ExpectNoViolationsUnder({"Platform", "Library", "Cpu"}, FindIncludeViolations);
+}
+
+TEST(LayeringTest, TheSimulatorFoldersIncludeOnlyTheFoldersBelowThem) {
+  ExpectNoViolationsUnder({"Simulator/Description", "Simulator/Hardware", "Simulator/Firmware",
+                           "Simulator/Hii", "Simulator/Backend", "Simulator/Machine"},
+                          FindSimulatorIncludeViolations);
 }
 
 TEST(LayeringTest, TheDriverTargetsLinkOnlyTheLayersBelowThem) {
