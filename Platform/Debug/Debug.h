@@ -14,6 +14,7 @@
 // kind prints "<?>" instead of reading past the arguments given.
 #pragma once
 
+#include "Platform/Debug/AssertionSite.h"
 #include "Platform/Uefi/UefiStatus.h"
 
 constexpr UINTN DEBUG_INFO = 0x00000040;
@@ -81,11 +82,28 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
 [[nodiscard]] bool DebugAssertEnabled();
 [[nodiscard]] bool DebugPrintEnabled();
 
-#define ZORVANE_ASSERT_TEXT(Condition, Text)                  \
-  do {                                                        \
-    if (DebugAssertEnabled() && !(Condition)) {               \
-      DebugAssert(__FILE_NAME__, __LINE__, Text);             \
-    }                                                         \
+// The same reports for a site given as its number (AssertionSite.h).
+void DebugAssertAtSite(UINT32 Site, const CHAR8* Description);
+void DebugAssertNotNullAtSite(UINT32 Site, const CHAR8* PointerName);
+void DebugAssertEfiErrorAtSite(UINT32 Site, EFI_STATUS Status);
+
+// Calls the report of the site where the macro stands: by the site's number where its file is
+// listed, by its file name and line where it is not.
+#define ZORVANE_ASSERT_REPORT(NamedReport, SiteReport, Argument)                      \
+  do {                                                                                \
+    constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__); \
+    if constexpr (ZorvaneAssertionSite != 0) {                                        \
+      SiteReport(ZorvaneAssertionSite, Argument);                                     \
+    } else {                                                                          \
+      NamedReport(__FILE_NAME__, __LINE__, Argument);                                 \
+    }                                                                                 \
+  } while (false)
+
+#define ZORVANE_ASSERT_TEXT(Condition, Text)                       \
+  do {                                                             \
+    if (DebugAssertEnabled() && !(Condition)) {                    \
+      ZORVANE_ASSERT_REPORT(DebugAssert, DebugAssertAtSite, Text); \
+    }                                                              \
   } while (false)
 
 #define ASSERT(Expression) ZORVANE_ASSERT_TEXT(Expression, #Expression)
@@ -94,20 +112,20 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
 // once in the image rather than once per assertion.
 void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName);
 
-#define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)              \
-  do {                                                            \
-    if (DebugAssertEnabled() && (Pointer) == nullptr) {           \
-      DebugAssertNotNull(__FILE_NAME__, __LINE__, Name);          \
-    }                                                             \
+#define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)                             \
+  do {                                                                           \
+    if (DebugAssertEnabled() && (Pointer) == nullptr) {                          \
+      ZORVANE_ASSERT_REPORT(DebugAssertNotNull, DebugAssertNotNullAtSite, Name); \
+    }                                                                            \
   } while (false)
 
 #define ASSERT_NOT_NULL(Pointer) ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, #Pointer)
 
-#define DEBUG_MESSAGE(Level, ...)      \
-  do {                                 \
-    if (DebugPrintEnabled()) {         \
-      DebugPrint(Level, __VA_ARGS__);  \
-    }                                  \
+#define DEBUG_MESSAGE(Level, ...)     \
+  do {                                \
+    if (DebugPrintEnabled()) {        \
+      DebugPrint(Level, __VA_ARGS__); \
+    }                                 \
   } while (false)
 
 // Reports an error status that must not happen: "ASSERT_EFI_ERROR (Status = <name>)" as a debug
@@ -121,11 +139,12 @@ void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Sta
     if (DebugAssertEnabled()) {                                               \
       const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                 \
       if (EFI_ERROR(ZorvaneAssertedStatus)) {                                 \
-        DebugAssertEfiError(__FILE_NAME__, __LINE__, ZorvaneAssertedStatus);  \
+        ZORVANE_ASSERT_REPORT(DebugAssertEfiError, DebugAssertEfiErrorAtSite, \
+                              ZorvaneAssertedStatus);                         \
       }                                                                       \
     }                                                                         \
   } while (false)
 
 // The same for a status whose failure is only announced as the assertion itself.
-#define ASSERT_RETURN_ERROR(StatusValue)                                 \
+#define ASSERT_RETURN_ERROR(StatusValue)                                                 \
   ZORVANE_ASSERT_TEXT(!EFI_ERROR(StatusValue), "!(((INTN)(RETURN_STATUS)(Status)) < 0)")

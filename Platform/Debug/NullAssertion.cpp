@@ -10,11 +10,24 @@ namespace {
 // own 256-byte buffer would cut it.
 constexpr UINTN DESCRIPTION_BUFFER_SIZE = 128;
 
-}  // namespace
-
-void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
+// Hands "<PointerName> != ((void *) 0)" to Report, which reports it at the assertion's site.
+template <typename SiteReport>
+[[gnu::always_inline]] inline void ReportNotNull(const CHAR8* PointerName, SiteReport Report) {
   CHAR8 Description[DESCRIPTION_BUFFER_SIZE];
   const DebugArgument Name(PointerName);
   (void)FormatDebugText(Description, sizeof(Description), "%a != ((void *) 0)", &Name, 1);
-  DebugAssert(FileName, LineNumber, Description);
+  Report(Description);
+}
+
+}  // namespace
+
+void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
+  ReportNotNull(PointerName, [&](const CHAR8* Description) {
+    DebugAssert(FileName, LineNumber, Description);
+  });
+}
+
+void DebugAssertNotNullAtSite(UINT32 Site, const CHAR8* PointerName) {
+  ReportNotNull(PointerName,
+                [&](const CHAR8* Description) { DebugAssertAtSite(Site, Description); });
 }

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Platform/BuildSettings.h"
+#include "Platform/Debug/AssertionSite.h"
 #include "Platform/Debug/DebugCore.h"
 #include "Tests/Platform/Debug/DebugOutputRecorder.h"
 
@@ -185,6 +188,71 @@ TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
   PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_INFO);
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", UINTN{96});
   EXPECT_EQ(Port(), "The mNumberofCpus in Zorvane is 96\n");
+}
+
+// Every listed file, as the list's own bytes give them.
+std::vector<std::string> ListedAssertionFiles() {
+  std::vector<std::string> names;
+  for (const char* name = ASSERTION_FILE_NAMES;
+       name < ASSERTION_FILE_NAMES + sizeof(ASSERTION_FILE_NAMES); name += std::strlen(name) + 1) {
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// A site given as a number reports exactly what the site given by name reports, for every
+// listed file, the three reports and lines at both ends of the range.
+TEST_F(DebugTest, ReportsAtANumberedSiteMatchThoseByName) {
+  const std::vector<std::string> names = ListedAssertionFiles();
+  ASSERT_GE(names.size(), 2u);
+  for (const std::string& name : names) {
+    for (const UINTN line : {UINTN{1}, UINTN{412}, UINTN{ASSERTION_SITE_LINE_MASK}}) {
+      SCOPED_TRACE(name + ":" + std::to_string(line));
+      const UINT32 site = AssertionSiteOf(name.c_str(), line);
+      ASSERT_NE(site, 0u);
+      EXPECT_EQ(AssertionSiteFileName(site), name);
+      EXPECT_EQ(AssertionSiteLine(site), line);
+
+      PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
+      const auto both = [&](auto by_name, auto by_site) {
+        ResetRecorders();
+        by_name();
+        const std::string expected = Port();
+        const int breakpoints = traps.breakpoints;
+        ResetRecorders();
+        by_site();
+        EXPECT_EQ(Port(), expected);
+        EXPECT_EQ(traps.breakpoints, breakpoints);
+      };
+      both([&] { DebugAssert(name.c_str(), line, "Index < Count"); },
+           [&] { DebugAssertAtSite(site, "Index < Count"); });
+      both([&] { DebugAssertNotNull(name.c_str(), line, "Table"); },
+           [&] { DebugAssertNotNullAtSite(site, "Table"); });
+      both([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); },
+           [&] { DebugAssertEfiErrorAtSite(site, EFI_NOT_FOUND); });
+    }
+  }
+}
+
+// Names the list does not hold, and lines past the site's range, have no number: their
+// assertions report by name.
+TEST(AssertionSiteTest, NoNumberOutsideTheList) {
+  const std::string first = ListedAssertionFiles().front();
+  const struct {
+    std::string name;
+    UINTN line;
+  } cases[] = {
+      {"DebugTest.cpp", 10},
+      {first.substr(0, first.size() - 1), 10},
+      {first + "x", 10},
+      {"", 10},
+      {first, UINTN{ASSERTION_SITE_LINE_MASK} + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AssertionSiteOf(c.name.c_str(), c.line), 0u) << c.name << ":" << c.line;
+  }
+  static_assert(AssertionSiteOf(__FILE_NAME__, __LINE__) == 0,
+                "the test's own assertions take the named form");
 }
 
 }  // namespace
