@@ -4,6 +4,7 @@
 
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Platform/Debug/Debug.h"
+#include "Platform/LinkTimeInlining.h"
 
 namespace {
 [[nodiscard]] constexpr UINT16 IoPort(UINTN Port) { return static_cast<UINT16>(Port); }
@@ -18,7 +19,7 @@ UINT8 PortWrite8(UINTN Port, UINT8 Value) {
 
 // Inlined where it is called: a port the caller computes as aligned (the ACPI timer's, inside its
 // 128-byte block) then needs no test of its own.
-[[gnu::always_inline]] UINT32 PortRead32(UINTN Port) {
+ZORVANE_INLINED_AT_LINK UINT32 PortRead32(UINTN Port) {
   ASSERT((Port & 3) == 0);
   return ArchIoRead32(IoPort(Port));
 }

@@ -2,11 +2,12 @@
 #include "Platform/Processor.h"
 
 #include "Platform/Arch/ArchPrimitives.h"
+#include "Platform/LinkTimeInlining.h"
 
 // Inlined where it is called, so that the tests of the registers the caller does not want fold
 // away.
-[[gnu::always_inline]] void CpuidQuery(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx,
-                                       UINT32* Edx) {
+ZORVANE_INLINED_AT_LINK void CpuidQuery(UINT32 Leaf, UINT32* Eax, UINT32* Ebx,
+                                        UINT32* Ecx, UINT32* Edx) {
   const ArchCpuidResult Result = ArchCpuid(Leaf);
   if (Eax != nullptr) {
     *Eax = Result.Eax;

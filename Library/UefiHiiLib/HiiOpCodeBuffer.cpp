@@ -2,6 +2,7 @@
 #include "Library/UefiHiiLib/HiiOpCodeBuffer.h"
 
 #include "Platform/Debug/Debug.h"
+#include "Platform/LinkTimeInlining.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"
 
@@ -21,7 +22,7 @@ OpCodeHandle NewOpCodeBuffer() {
 }
 
 // Inlined where it is called: a caller that has tested its handle then needs no second test.
-[[gnu::always_inline]] void FreeOpCodeBuffer(OpCodeHandle Handle) {
+ZORVANE_INLINED_AT_LINK void FreeOpCodeBuffer(OpCodeHandle Handle) {
   ZORVANE_ASSERT_NOT_NULL_NAMED(Handle, "OpCodeHandle");
   if (Handle == nullptr) {
     return;
@@ -60,10 +61,10 @@ UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
 
 // Inlined into each builder, where the template is a local and the sizes are constants: the
 // checks of both then fold away, and only the growth of the buffer is shared.
-[[gnu::always_inline]] UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle,
-                                                        UINT8* OpCodeTemplate, UINT8 OpCode,
-                                                        UINTN OpCodeSize, UINTN ExtensionSize,
-                                                        UINT8 Scope) {
+ZORVANE_INLINED_AT_LINK UINT8* AppendOpCodeWithExtension(OpCodeHandle Handle,
+                                                         UINT8* OpCodeTemplate, UINT8 OpCode,
+                                                         UINTN OpCodeSize, UINTN ExtensionSize,
+                                                         UINT8 Scope) {
   // Checked without forming the sum, which a wrapped ExtensionSize could bring back in range.
   const bool SizeFits =
       OpCodeSize <= IFR_OPCODE_MAX_LENGTH && ExtensionSize <= IFR_OPCODE_MAX_LENGTH - OpCodeSize;

@@ -6,6 +6,7 @@
 
 #include "Platform/BuildSettings.h"
 #include "Platform/Debug/DebugCore.h"
+#include "Platform/LinkTimeInlining.h"
 
 namespace {
 constexpr DebugSettings BuildDebugSettings = {PcdDebugFeatureMask, PcdDebugFixedLevel};
@@ -35,9 +36,9 @@ namespace {
 
 // Inlined into every message (DebugPrint is too), where the format is a literal: the test for a
 // null format then folds away, and only the call to the shared copy is left.
-[[gnu::always_inline]] void DebugPrintArguments(UINTN Level, const CHAR8* Format,
-                                                const DebugArgument* Arguments,
-                                                UINTN ArgumentCount) {
+ZORVANE_INLINED_AT_LINK void DebugPrintArguments(UINTN Level, const CHAR8* Format,
+                                                 const DebugArgument* Arguments,
+                                                 UINTN ArgumentCount) {
   if (DebugFormatGiven(BuildDebugSettings, Format)) {
     SendDebugMessage(Level, Format, Arguments, ArgumentCount);
   }
