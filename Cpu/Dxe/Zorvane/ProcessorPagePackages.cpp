@@ -267,18 +267,21 @@ constexpr ProcessorPageLayout BuildLayout() {
 }
 static_assert(FormBlobImage.MarkCount == 1 && StringsBlobImage.MarkCount == 3 * PAGE_LANGUAGE_COUNT);
 
+constexpr UINTN LABEL_SIZE = sizeof(EFI_IFR_GUID_LABEL);
+constexpr UINTN LABEL_NUMBER = offsetof(EFI_IFR_GUID_LABEL, Number);
+constexpr ProcessorPageLayout LAYOUT = BuildLayout();
+
 }  // namespace
 
-const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = BuildLayout();
-constexpr UINTN LABEL_SIZE = 21;  // EFI_IFR_GUID_LABEL
-static_assert(FormBlobImage.Bytes[BuildLayout().FormSection - LABEL_SIZE] == EFI_IFR_GUID_OP &&
-                  FormBlobImage.Bytes[BuildLayout().FormSection - 2] ==
+const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = LAYOUT;
+static_assert(FormBlobImage.Bytes[LAYOUT.FormSection - LABEL_SIZE] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[LAYOUT.FormSection - LABEL_SIZE + LABEL_NUMBER] ==
                       (LABEL_PROCESSOR_START & 0xFF) &&
-                  FormBlobImage.Bytes[BuildLayout().FormSection] == EFI_IFR_GUID_OP &&
-                  FormBlobImage.Bytes[BuildLayout().FormSection + LABEL_SIZE - 2] ==
+                  FormBlobImage.Bytes[LAYOUT.FormSection] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[LAYOUT.FormSection + LABEL_NUMBER] ==
                       (LABEL_PROCESSOR_END & 0xFF),
               "the section lies between the stored start and end labels");
-static_assert(BuildLayout().EndBlock[0] - BuildLayout().TotalLineBlock[0] == 2 * 3,
+static_assert(LAYOUT.EndBlock[0] - LAYOUT.TotalLineBlock[0] == 2 * 3,
               "strings 6 and 7 are empty UCS-2 blocks");
 
 // The image carries the blobs' bytes alone, not the builders' lengths and marks.
