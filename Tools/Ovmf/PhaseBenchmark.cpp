@@ -69,7 +69,9 @@ bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
   return true;
 }
 
-double MedianOf(std::vector<double> values) {
+// The middle value, or the mean of the two middle ones; 0 for none.
+template <typename Value>
+Value MedianOf(std::vector<Value> values) {
   if (values.empty()) {
     return 0;
   }
@@ -78,16 +80,16 @@ double MedianOf(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The median of what was measured: a 0 is a value the boot did not give.
+uint64_t MedianOfMeasured(std::vector<uint64_t> values) {
+  std::erase(values, 0);
+  return MedianOf(std::move(values));
+}
+
 }  // namespace
 
 uint64_t ReferenceFrequency(std::vector<uint64_t> rates) {
-  std::erase(rates, 0);
-  if (rates.empty()) {
-    return 0;
-  }
-  std::sort(rates.begin(), rates.end());
-  const size_t middle = rates.size() / 2;
-  return rates.size() % 2 == 1 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
+  return MedianOfMeasured(std::move(rates));
 }
 
 ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz) {
@@ -101,7 +103,7 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
     for (const DriverPhases& boot : summary.boots) {
       values.push_back(member(boot));
     }
-    return ReferenceFrequency(values);  // the median, zeros left out
+    return MedianOfMeasured(std::move(values));
   };
   summary.startup_ticks = median([](const DriverPhases& p) { return p.startup_ticks; });
   summary.collection_ticks = median([](const DriverPhases& p) { return p.collection_ticks; });
@@ -141,7 +143,7 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
     floors.push_back(floor);
     ratios.push_back(static_cast<double>(boot.total_ticks) / static_cast<double>(floor));
   }
-  summary.floor_ticks = ReferenceFrequency(floors);
+  summary.floor_ticks = MedianOfMeasured(std::move(floors));
   if (!ratios.empty()) {
     const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
     summary.floor_ratio_lowest = *lowest;
