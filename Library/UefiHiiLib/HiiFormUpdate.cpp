@@ -22,8 +22,8 @@ constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
 
 // Each rewrite adds less than the start handle's used size; the list length is 32 bits.
-[[nodiscard]] bool SizeWorkingBuffers(const ExportedPackageList& Export, UINTN SectionSize,
-                                      UINTN* NewListSize, UINTN* ScratchSize) {
+[[nodiscard]] bool SizeNewList(const ExportedPackageList& Export, UINTN SectionSize,
+                               UINTN* NewListSize) {
   const UINTN Room = MAX_UINT32 - Export.Length;
   if (SectionSize > Room) {
     return false;
@@ -32,17 +32,15 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     return false;
   }
   *NewListSize = Export.Length + Export.FormPackages * SectionSize;
-  *ScratchSize = Export.Length + SectionSize;
   return true;
 }
 
-// Copies every package in its order into NewList, each form package rewritten where it holds
-// the section, and gives the number of bytes written.
+// Copies every package in its order into NewList, each form package rewritten in place where it
+// holds the section, and gives the number of bytes written.
 [[nodiscard]] EFI_STATUS RewritePackages(const ExportedPackageList& Export, const EFI_GUID* FormSetGuid,
                                          EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
                                          OpCodeHandle EndOpCodeHandle, UINT8* NewList,
-                                         UINTN NewListSize, UINT8* Scratch, UINTN ScratchSize,
-                                         UINTN* Written) {
+                                         UINTN NewListSize, UINTN* Written) {
   CopyMem(NewList, Export.Bytes, LIST_HEADER_SIZE);
   UINTN Size = LIST_HEADER_SIZE;
   bool Updated = false;
@@ -50,23 +48,24 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     const UINT8* Package = Export.Bytes + Offset;
     Offset += HiiStoredFields::PackageLength(Package);
 
-    const UINT8* Taken = Package;
+    // A form package that holds the section is written where it goes; any other is copied.
+    EFI_STATUS Status = EFI_NOT_FOUND;
     if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
-      const EFI_STATUS Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle,
-                                                  EndOpCodeHandle, Scratch, ScratchSize);
-      if (Status == EFI_SUCCESS) {
-        Taken = Scratch;
-        Updated = true;
-      } else if (Status != EFI_NOT_FOUND) {
-        return Status;
+      Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle, EndOpCodeHandle,
+                                 NewList + Size, NewListSize - Size);
+    }
+    if (Status == EFI_NOT_FOUND) {
+      const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
+      if (PackageLength > NewListSize - Size) {
+        return EFI_BAD_BUFFER_SIZE;
       }
+      CopyMem(NewList + Size, Package, PackageLength);
+    } else if (Status == EFI_SUCCESS) {
+      Updated = true;
+    } else {
+      return Status;
     }
-    const UINT32 TakenLength = HiiStoredFields::PackageLength(Taken);
-    if (TakenLength > NewListSize - Size) {
-      return EFI_BAD_BUFFER_SIZE;
-    }
-    CopyMem(NewList + Size, Taken, TakenLength);
-    Size += TakenLength;
+    Size += HiiStoredFields::PackageLength(NewList + Size);
   }
   if (!Updated) {
     return EFI_NOT_FOUND;
@@ -98,25 +97,21 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
 
   ExportedPackageList Export;
   UINT8* NewList = nullptr;
-  UINT8* Scratch = nullptr;
   UINTN NewListSize = 0;
-  UINTN ScratchSize = 0;
   Status = ExportPackageListCopy(HiiHandle, ExportSize, &Export);
-  if (!EFI_ERROR(Status) &&
-      !SizeWorkingBuffers(Export, StartOpCodeHandle->Position, &NewListSize, &ScratchSize)) {
+  if (!EFI_ERROR(Status) && !SizeNewList(Export, StartOpCodeHandle->Position, &NewListSize)) {
     Status = EFI_OUT_OF_RESOURCES;
   }
   if (!EFI_ERROR(Status)) {
     NewList = static_cast<UINT8*>(PoolAllocateZeroed(NewListSize));
-    Scratch = NewList == nullptr ? nullptr : static_cast<UINT8*>(PoolAllocateZeroed(ScratchSize));
-    if (Scratch == nullptr) {
+    if (NewList == nullptr) {
       Status = EFI_OUT_OF_RESOURCES;
     }
   }
   UINTN Written = 0;
   if (!EFI_ERROR(Status)) {
     Status = RewritePackages(Export, FormSetGuid, FormId, StartOpCodeHandle, EndOpCodeHandle,
-                             NewList, NewListSize, Scratch, ScratchSize, &Written);
+                             NewList, NewListSize, &Written);
   }
   if (!EFI_ERROR(Status)) {
     HiiStoredFields::WriteUint32(NewList + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET,
@@ -128,9 +123,6 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
   ReleaseExportedPackageList(&Export);
   if (NewList != nullptr) {
     PoolRelease(NewList);
-  }
-  if (Scratch != nullptr) {
-    PoolRelease(Scratch);
   }
   return Status;
 }

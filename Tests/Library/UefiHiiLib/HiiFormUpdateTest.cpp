@@ -501,7 +501,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAllocationTest,
     ::testing::Values(AllocationCase{"ExportedCopy", 1, false, 1},
                       AllocationCase{"NewList", 2, false, 2},
-                      AllocationCase{"ScratchPackage", 3, false, 2},
                       AllocationCase{"ExportedCopyAfterTheListGrew", 2, true, 2},
                       AllocationCase{"NewListAfterTheListGrew", 3, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
