@@ -56,8 +56,12 @@ template <typename... Blob>
   return RegisterPackageArray(PackageListGuid, DeviceHandle, Gathered);
 }
 
-// Adds the complete package list List (pool memory, header and end package included) to the HII
-// database and releases List whatever the outcome. Gives the handle, or null.
+// Adds the complete package list List (header and end package included) to the HII database with
+// DeviceHandle (may be null) as its driver handle; the database keeps its own copy. Gives the new
+// list's handle, or null when nothing was registered.
+[[nodiscard]] EFI_HII_HANDLE RegisterPackageList(const UINT8* List, EFI_HANDLE DeviceHandle);
+
+// RegisterPackageList for a list in pool memory, which is released whatever the outcome.
 [[nodiscard]] EFI_HII_HANDLE RegisterPackageListAndRelease(UINT8* List, EFI_HANDLE DeviceHandle);
 
 // Replaces the opcodes between the start anchor (the first opcode of StartOpCodeHandle) and the

@@ -81,11 +81,16 @@ EFI_HII_HANDLE RegisterPackageArray(const EFI_GUID* PackageListGuid, EFI_HANDLE 
   return RegisterPackageListAndRelease(List, DeviceHandle);
 }
 
-EFI_HII_HANDLE RegisterPackageListAndRelease(UINT8* List, EFI_HANDLE DeviceHandle) {
+EFI_HII_HANDLE RegisterPackageList(const UINT8* List, EFI_HANDLE DeviceHandle) {
   EFI_HII_HANDLE HiiHandle = nullptr;
   const EFI_STATUS Status = gHiiDatabase->NewPackageList(
       gHiiDatabase, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(List), DeviceHandle,
       &HiiHandle);
-  PoolRelease(List);
   return EFI_ERROR(Status) ? nullptr : HiiHandle;
+}
+
+EFI_HII_HANDLE RegisterPackageListAndRelease(UINT8* List, EFI_HANDLE DeviceHandle) {
+  const EFI_HII_HANDLE HiiHandle = RegisterPackageList(List, DeviceHandle);
+  PoolRelease(List);
+  return HiiHandle;
 }

@@ -87,9 +87,8 @@ void CollectOnEveryProcessor() {
       return;
     }
   }
-  UnpackProcessorPageBlobs();
-  *HiiHandleCell = RegisterPackages(&ProcessorFormSetGuid, nullptr, mProcessorPageBlobs.Strings,
-                                    mProcessorPageBlobs.Form, static_cast<const UINT8*>(nullptr));
+  UnpackProcessorPageList();
+  *HiiHandleCell = RegisterPackageList(mProcessorPageList, nullptr);
   PublishProcessorPage(HiiHandleCell);
 }
 

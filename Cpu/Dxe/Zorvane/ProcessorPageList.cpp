@@ -15,7 +15,6 @@ namespace {
 
 using HiiStoredFields::PackageLength;
 
-constexpr UINT32 BLOB_LENGTH_SIZE = sizeof(UINT32);
 constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINT32 END_PACKAGE_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
 constexpr UINT32 HIGHEST_STRING_ID = 0xFFFF;
@@ -64,7 +63,7 @@ enum class LineWalk { Sizes, Statements, StringBlocks };
 }
 
 [[nodiscard]] const UINT8* StoredStringPackage(UINTN Language) {
-  return mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
+  return mProcessorPageList + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
 }
 
 UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
@@ -95,7 +94,7 @@ struct PageListSizes {
   Sizes->Room = EFI_HII_PACKAGE_MAX_LENGTH - Base;
   (void)WalkLines(LineWalk::Sizes, nullptr, Sizes->Room, &Sizes->LineBlocks);
   const UINTN Lines = mNumberofCpus * CPU_STRING_TABLE_COUNT;
-  const UINTN FormPackage = PackageLength(mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE);
+  const UINTN FormPackage = PackageLength(mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage);
   if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
     return false;  // the form package's length could not hold the statements
   }
@@ -113,8 +112,8 @@ struct PageListSizes {
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
     const UINT8* Stored = StoredStringPackage(Language);
     const UINT8* TotalLine =
-        mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
-    const UINT8* End = mProcessorPageBlobs.Strings + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
+        mProcessorPageList + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
+    const UINT8* End = mProcessorPageList + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
     UINT8* Package = Out;
     Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
     Out += WriteUcs2StringBlock(Out, mTotalCpuString);
@@ -131,21 +130,21 @@ struct PageListSizes {
 // The form: the stored package up to the section, a statement per line, the rest of the stored
 // package from the end label on.
 [[nodiscard]] UINT8* WriteFormPackage(UINT8* Out, const PageListSizes& Sizes) {
-  const UINTN FormPackage = PackageLength(mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE);
+  const UINTN FormPackage = PackageLength(mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage);
   UINT8* Form = Out;
-  Out = Copy(Out, mProcessorPageBlobs.Form + BLOB_LENGTH_SIZE,
-             PROCESSOR_PAGE_LAYOUT.FormSection - BLOB_LENGTH_SIZE);
+  Out = Copy(Out, mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage,
+             PROCESSOR_PAGE_LAYOUT.FormSection - PROCESSOR_PAGE_LAYOUT.FormPackage);
   HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(Sizes.FormSize));
   UINTN LineBlocks = 0;
   Out = WalkLines(LineWalk::Statements, Out, Sizes.Room, &LineBlocks);
-  return Copy(Out, mProcessorPageBlobs.Form + PROCESSOR_PAGE_LAYOUT.FormSection,
-              BLOB_LENGTH_SIZE + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
+  return Copy(Out, mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormSection,
+              PROCESSOR_PAGE_LAYOUT.FormPackage + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
 }
 
 }  // namespace
 
 EFI_HII_HANDLE RegisterProcessorPageList() {
-  UnpackProcessorPageBlobs();
+  UnpackProcessorPageList();
   PageListSizes Sizes = {};
   if (!SizePageList(&Sizes)) {
     return nullptr;

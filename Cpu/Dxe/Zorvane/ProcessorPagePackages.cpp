@@ -254,14 +254,31 @@ static_assert(StringsBlobImage.Length == PROCESSOR_STRINGS_BLOB_LENGTH,
 static_assert(StringsBlobImage.Bytes[0] == (PROCESSOR_STRINGS_BLOB_LENGTH & 0xFF) &&
               StringsBlobImage.Bytes[1] == (PROCESSOR_STRINGS_BLOB_LENGTH >> 8));
 
-// Blob offsets count from the blob's first byte, its length field.
+// The package list joins the blobs' contents, each without its length field, behind the list
+// header: the strings first, then the form, then the end package.
+constexpr UINTN BLOB_LENGTH_SIZE = sizeof(UINT32);
+constexpr UINTN LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+constexpr UINTN LIST_STRINGS = LIST_HEADER_SIZE;
+constexpr UINTN LIST_FORM = LIST_STRINGS + PROCESSOR_STRINGS_BLOB_LENGTH - BLOB_LENGTH_SIZE;
+constexpr UINTN LIST_END = LIST_FORM + PROCESSOR_FORM_BLOB_LENGTH - BLOB_LENGTH_SIZE;
+static_assert(LIST_END + sizeof(EFI_HII_PACKAGE_HEADER) == PROCESSOR_PAGE_LIST_LENGTH);
+
+// A blob offset (from the blob's length field on) as an offset into the list.
+constexpr UINT16 InStrings(UINTN BlobOffset) {
+  return static_cast<UINT16>(LIST_STRINGS + BlobOffset - BLOB_LENGTH_SIZE);
+}
+constexpr UINT16 InForm(UINTN BlobOffset) {
+  return static_cast<UINT16>(LIST_FORM + BlobOffset - BLOB_LENGTH_SIZE);
+}
+
 constexpr ProcessorPageLayout BuildLayout() {
   ProcessorPageLayout Layout = {};
-  Layout.FormSection = FormBlobImage.Marks[0];
+  Layout.FormPackage = static_cast<UINT16>(LIST_FORM);
+  Layout.FormSection = InForm(FormBlobImage.Marks[0]);
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    Layout.StringPackage[Language] = StringsBlobImage.Marks[3 * Language];
-    Layout.TotalLineBlock[Language] = StringsBlobImage.Marks[3 * Language + 1];
-    Layout.EndBlock[Language] = StringsBlobImage.Marks[3 * Language + 2];
+    Layout.StringPackage[Language] = InStrings(StringsBlobImage.Marks[3 * Language]);
+    Layout.TotalLineBlock[Language] = InStrings(StringsBlobImage.Marks[3 * Language + 1]);
+    Layout.EndBlock[Language] = InStrings(StringsBlobImage.Marks[3 * Language + 2]);
   }
   return Layout;
 }
@@ -270,16 +287,16 @@ static_assert(FormBlobImage.MarkCount == 1 && StringsBlobImage.MarkCount == 3 * 
 constexpr UINTN LABEL_SIZE = sizeof(EFI_IFR_GUID_LABEL);
 constexpr UINTN LABEL_NUMBER = offsetof(EFI_IFR_GUID_LABEL, Number);
 constexpr ProcessorPageLayout LAYOUT = BuildLayout();
+constexpr UINTN FORM_SECTION = FormBlobImage.Marks[0];
 
 }  // namespace
 
 const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = LAYOUT;
-static_assert(FormBlobImage.Bytes[LAYOUT.FormSection - LABEL_SIZE] == EFI_IFR_GUID_OP &&
-                  FormBlobImage.Bytes[LAYOUT.FormSection - LABEL_SIZE + LABEL_NUMBER] ==
+static_assert(FormBlobImage.Bytes[FORM_SECTION - LABEL_SIZE] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[FORM_SECTION - LABEL_SIZE + LABEL_NUMBER] ==
                       (LABEL_PROCESSOR_START & 0xFF) &&
-                  FormBlobImage.Bytes[LAYOUT.FormSection] == EFI_IFR_GUID_OP &&
-                  FormBlobImage.Bytes[LAYOUT.FormSection + LABEL_NUMBER] ==
-                      (LABEL_PROCESSOR_END & 0xFF),
+                  FormBlobImage.Bytes[FORM_SECTION] == EFI_IFR_GUID_OP &&
+                  FormBlobImage.Bytes[FORM_SECTION + LABEL_NUMBER] == (LABEL_PROCESSOR_END & 0xFF),
               "the section lies between the stored start and end labels");
 static_assert(LAYOUT.EndBlock[0] - LAYOUT.TotalLineBlock[0] == 2 * 3,
               "strings 6 and 7 are empty UCS-2 blocks");
@@ -297,37 +314,40 @@ const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH] = StringsBlob
 
 namespace {
 
-// Both blobs one after the other, as ProcessorPageBlobs lays them out, packed as one: the string
-// packages find their repeats in each other and the form's GUIDs in the form.
-constexpr UINTN PAGE_BLOBS_LENGTH = PROCESSOR_FORM_BLOB_LENGTH + PROCESSOR_STRINGS_BLOB_LENGTH;
-static_assert(sizeof(ProcessorPageBlobs) == PAGE_BLOBS_LENGTH);
-
-constexpr ByteArray<PAGE_BLOBS_LENGTH> JoinPageBlobs() {
-  ByteArray<PAGE_BLOBS_LENGTH> Joined = {};
-  for (UINTN Index = 0; Index < PROCESSOR_FORM_BLOB_LENGTH; ++Index) {
-    Joined.Bytes[Index] = FormBlobImage.Bytes[Index];
+constexpr ByteArray<PROCESSOR_PAGE_LIST_LENGTH> JoinPageList() {
+  ByteArray<PROCESSOR_PAGE_LIST_LENGTH> List = {};
+  BlobImage<LIST_HEADER_SIZE> Header;
+  Header.PutGuid(ProcessorFormSetGuid);
+  Header.Put32(PROCESSOR_PAGE_LIST_LENGTH);
+  for (UINTN Index = 0; Index < LIST_HEADER_SIZE; ++Index) {
+    List.Bytes[Index] = Header.Bytes[Index];
   }
-  for (UINTN Index = 0; Index < PROCESSOR_STRINGS_BLOB_LENGTH; ++Index) {
-    Joined.Bytes[PROCESSOR_FORM_BLOB_LENGTH + Index] = StringsBlobImage.Bytes[Index];
+  for (UINTN Index = BLOB_LENGTH_SIZE; Index < PROCESSOR_STRINGS_BLOB_LENGTH; ++Index) {
+    List.Bytes[InStrings(Index)] = StringsBlobImage.Bytes[Index];
   }
-  return Joined;
+  for (UINTN Index = BLOB_LENGTH_SIZE; Index < PROCESSOR_FORM_BLOB_LENGTH; ++Index) {
+    List.Bytes[InForm(Index)] = FormBlobImage.Bytes[Index];
+  }
+  // EFI_HII_PACKAGE_HEADER of the end package: length 4, type EFI_HII_PACKAGE_END.
+  List.Bytes[LIST_END] = sizeof(EFI_HII_PACKAGE_HEADER);
+  List.Bytes[LIST_END + 3] = EFI_HII_PACKAGE_END;
+  return List;
 }
-constexpr ByteArray<PAGE_BLOBS_LENGTH> JoinedPageBlobs = JoinPageBlobs();
+constexpr ByteArray<PROCESSOR_PAGE_LIST_LENGTH> JoinedPageList = JoinPageList();
 
-constexpr UINTN PACKED_PAGE_BLOBS_LENGTH =
-    PackBlob<0>(JoinedPageBlobs.Bytes, PAGE_BLOBS_LENGTH).Length;
-constexpr auto PackedPageBlobs =
-    PackBlob<PACKED_PAGE_BLOBS_LENGTH>(JoinedPageBlobs.Bytes, PAGE_BLOBS_LENGTH);
-static_assert(BlobUnpacks(PackedPageBlobs.Bytes, PACKED_PAGE_BLOBS_LENGTH, JoinedPageBlobs.Bytes,
-                          PAGE_BLOBS_LENGTH),
-              "the packed page blobs unpack to the blobs");
-constexpr auto PackedPageBlobBytes = CopyBytes(PackedPageBlobs.Bytes);
+constexpr UINTN PACKED_PAGE_LIST_LENGTH =
+    PackBlob<0>(JoinedPageList.Bytes, PROCESSOR_PAGE_LIST_LENGTH).Length;
+constexpr auto PackedPageList =
+    PackBlob<PACKED_PAGE_LIST_LENGTH>(JoinedPageList.Bytes, PROCESSOR_PAGE_LIST_LENGTH);
+static_assert(BlobUnpacks(PackedPageList.Bytes, PACKED_PAGE_LIST_LENGTH, JoinedPageList.Bytes,
+                          PROCESSOR_PAGE_LIST_LENGTH),
+              "the packed page list unpacks to the list");
+constexpr auto PackedPageListBytes = CopyBytes(PackedPageList.Bytes);
 
 }  // namespace
 
-ProcessorPageBlobs mProcessorPageBlobs;
+UINT8 mProcessorPageList[PROCESSOR_PAGE_LIST_LENGTH];
 
-void UnpackProcessorPageBlobs() {
-  UnpackBlob(PackedPageBlobBytes.Bytes, reinterpret_cast<UINT8*>(&mProcessorPageBlobs),
-             sizeof(mProcessorPageBlobs));
+void UnpackProcessorPageList() {
+  UnpackBlob(PackedPageListBytes.Bytes, mProcessorPageList, sizeof(mProcessorPageList));
 }

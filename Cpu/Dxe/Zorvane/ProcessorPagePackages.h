@@ -17,19 +17,19 @@ constexpr UINTN PROCESSOR_STRINGS_BLOB_LENGTH = 464;
 extern const UINT8 (&ProcessorFormBlob)[PROCESSOR_FORM_BLOB_LENGTH];
 extern const UINT8 (&ProcessorStringsBlob)[PROCESSOR_STRINGS_BLOB_LENGTH];
 
-// The two blobs as the driver reads them: the image carries them packed (PackedBlob.h), in about
-// half their bytes, and UnpackProcessorPageBlobs writes them here, equal to the blobs above byte
-// for byte; both ways of registering the page unpack them first.
-struct ProcessorPageBlobs {
-  UINT8 Form[PROCESSOR_FORM_BLOB_LENGTH];
-  UINT8 Strings[PROCESSOR_STRINGS_BLOB_LENGTH];
-};
-extern ProcessorPageBlobs mProcessorPageBlobs;
-void UnpackProcessorPageBlobs();
+// The page's package list as the driver hands it to the HII database: the list header under the
+// form set GUID, the string packages, the form package and the end package, which is what
+// joining the two blobs in that order gives. The image carries it packed (PackedBlob.h), in about
+// half its bytes; UnpackProcessorPageList writes it here, and both ways of registering the page
+// unpack it first.
+constexpr UINTN PROCESSOR_PAGE_LIST_LENGTH = 641;
+extern UINT8 mProcessorPageList[PROCESSOR_PAGE_LIST_LENGTH];
+void UnpackProcessorPageList();
 
 // Where the finished page list (ProcessorPageList.h) takes the stored packages apart, as offsets
-// into the blobs (from the blob's length field on).
+// into mProcessorPageList.
 struct ProcessorPageLayout {
+  UINT16 FormPackage;                          // the form package's header
   UINT16 FormSection;                          // behind the start label
   UINT16 StringPackage[PAGE_LANGUAGE_COUNT];   // each string package's header
   UINT16 TotalLineBlock[PAGE_LANGUAGE_COUNT];  // string 6's (empty) block

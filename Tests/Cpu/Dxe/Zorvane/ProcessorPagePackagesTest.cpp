@@ -261,15 +261,44 @@ TEST_P(ProcessorStringPackageTest, WalkingTheBlocksVisitsSevenStringsAndTheEnd) 
   }
 }
 
-// The image carries the blobs packed; what the driver registers is what unpacking writes, which
-// must be the blobs proved above, byte for byte, and nothing beyond them.
-TEST(ProcessorPageBlobsTest, UnpackingGivesBackBothBlobsByteForByte) {
-  memset(&mProcessorPageBlobs, 0xA5, sizeof(mProcessorPageBlobs));
-  UnpackProcessorPageBlobs();
-  EXPECT_EQ(BlobBytes(mProcessorPageBlobs.Form, sizeof(mProcessorPageBlobs.Form)),
-            BlobBytes(ProcessorFormBlob, sizeof(ProcessorFormBlob)));
-  EXPECT_EQ(BlobBytes(mProcessorPageBlobs.Strings, sizeof(mProcessorPageBlobs.Strings)),
-            BlobBytes(ProcessorStringsBlob, sizeof(ProcessorStringsBlob)));
+// The image carries the page's package list packed; what the driver registers is what unpacking
+// writes, which must be the list header under the form set GUID, the blobs proved above without
+// their length fields (the strings, then the form) and the end package, byte for byte.
+TEST(ProcessorPageListBytesTest, UnpackingGivesTheHeaderTheStringsTheFormAndTheEndPackage) {
+  memset(mProcessorPageList, 0xA5, sizeof(mProcessorPageList));
+  UnpackProcessorPageList();
+  Bytes expected = kFormSetGuidBytes;
+  expected.insert(expected.end(), {0x81, 0x02, 0x00, 0x00});  // 641
+  expected.insert(expected.end(), ProcessorStringsBlob + 4,
+                  ProcessorStringsBlob + sizeof(ProcessorStringsBlob));
+  expected.insert(expected.end(), ProcessorFormBlob + 4,
+                  ProcessorFormBlob + sizeof(ProcessorFormBlob));
+  expected.insert(expected.end(), {0x04, 0x00, 0x00, 0xDF});
+  EXPECT_EQ(BlobBytes(mProcessorPageList, sizeof(mProcessorPageList)), expected);
+}
+
+// The offsets the finished page list takes the stored packages apart at, read in the unpacked
+// list: each must land on what it names.
+TEST(ProcessorPageListBytesTest, TheLayoutPointsAtThePackagesTheLabelAndTheBlocks) {
+  UnpackProcessorPageList();
+  const ProcessorPageLayout& layout = PROCESSOR_PAGE_LAYOUT;
+  EXPECT_EQ(layout.FormPackage, 20u + 460u);
+  EXPECT_EQ(mProcessorPageList[layout.FormPackage + 3], 0x02) << "form package type";
+  EXPECT_EQ(mProcessorPageList[layout.FormSection], 0x5F) << "end label, a GUID opcode";
+  EXPECT_EQ(mProcessorPageList[layout.FormSection + 19], 0x35) << "end label's number";
+  EXPECT_EQ(mProcessorPageList[layout.FormSection - 2], 0x34) << "start label's number";
+  for (size_t language = 0; language < 2; ++language) {
+    SCOPED_TRACE(language);
+    EXPECT_EQ(mProcessorPageList[layout.StringPackage[language] + 3], 0x04) << "string package";
+    EXPECT_EQ(BlobBytes(mProcessorPageList + layout.TotalLineBlock[language], 6),
+              (Bytes{0x14, 0x00, 0x00, 0x14, 0x00, 0x00}))
+        << "strings 6 and 7, empty UCS-2 blocks";
+    EXPECT_EQ(layout.EndBlock[language], layout.TotalLineBlock[language] + 6);
+    EXPECT_EQ(mProcessorPageList[layout.EndBlock[language]], 0x00) << "the end block";
+  }
+  EXPECT_EQ(layout.StringPackage[0], 20u);
+  EXPECT_EQ(layout.StringPackage[1], layout.EndBlock[0] + 1);
+  EXPECT_EQ(layout.FormPackage, layout.EndBlock[1] + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ProcessorStringPackageTest,
