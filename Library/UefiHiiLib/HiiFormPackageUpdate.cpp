@@ -48,29 +48,6 @@ constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
   return Stored == FormId;
 }
 
-// The rewritten package as it is written, bounded by the scratch buffer.
-class PackageWriter {
- public:
-  PackageWriter(UINT8* Package, UINTN Capacity) : Package_(Package), Capacity_(Capacity) {}
-
-  [[nodiscard]] bool Append(const UINT8* Bytes, UINTN Length) {
-    if (Length > Capacity_ - Size_) {
-      return false;
-    }
-    CopyMem(Package_ + Size_, Bytes, Length);
-    Size_ += Length;
-    return true;
-  }
-
-  [[nodiscard]] UINTN Size() const { return Size_; }
-
- private:
-  UINT8* Package_;
-  UINTN Capacity_;
-  UINTN Size_ = 0;
-};
-
-
 // Checks the opcode at Offset and gives its length, or 0 when it does not fit the package.
 [[nodiscard]] UINT8 CheckedOpCodeLength(const UINT8* Package, UINT32 Offset, UINT32 PackageLength) {
   return OpCodeFits(Package, Offset, PackageLength) ? OpCodeLength(Package + Offset) : 0;
@@ -155,22 +132,28 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
     return Status;
   }
 
+  // The package up to the section, the start handle's opcodes behind its anchor, the package from
+  // the end label on: the sizes are checked before anything is written. The kept parts are below
+  // 2^24 together; the section is checked on its own first.
   const UINT8 StartAnchorLength = OpCodeLength(StartOpCodeHandle->Buffer);
-  PackageWriter Output(ScratchPackage, ScratchSize);
-  if (!Output.Append(FormPackage, SectionStart) ||
-      !Output.Append(StartOpCodeHandle->Buffer + StartAnchorLength,
-                     StartOpCodeHandle->Position - StartAnchorLength) ||
-      !Output.Append(FormPackage + SectionEnd, PackageLength - SectionEnd)) {
+  const UINTN Section = StartOpCodeHandle->Position - StartAnchorLength;
+  const UINTN Behind = PackageLength - SectionEnd;
+  const UINTN Kept = SectionStart + Behind;
+  if (Section > ScratchSize || Kept > ScratchSize - Section) {
     return EFI_BAD_BUFFER_SIZE;
   }
   // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be
   // handed over with its length cut, ending in the middle of the section. It is refused, and
   // said so, since the caller is left with the form as it was.
-  const bool LengthFits = Output.Size() <= EFI_HII_PACKAGE_MAX_LENGTH;
+  const UINTN NewLength = Kept + Section;
+  const bool LengthFits = NewLength <= EFI_HII_PACKAGE_MAX_LENGTH;
   ZORVANE_ASSERT_TEXT(LengthFits, "form package over 16 MB");
   if (!LengthFits) {
     return EFI_BAD_BUFFER_SIZE;
   }
-  HiiStoredFields::SetPackageLength(ScratchPackage, static_cast<UINT32>(Output.Size()));
+  CopyMem(ScratchPackage, FormPackage, SectionStart);
+  CopyMem(ScratchPackage + SectionStart, StartOpCodeHandle->Buffer + StartAnchorLength, Section);
+  CopyMem(ScratchPackage + SectionStart + Section, FormPackage + SectionEnd, Behind);
+  HiiStoredFields::SetPackageLength(ScratchPackage, static_cast<UINT32>(NewLength));
   return EFI_SUCCESS;
 }
