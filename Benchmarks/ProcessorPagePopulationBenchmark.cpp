@@ -88,7 +88,10 @@ void BM_PopulateStringByString(benchmark::State& state) {
 }
 
 void BM_PopulateAsOneList(benchmark::State& state) {
-  Population(state, [](PopulationBench&) { return RegisterProcessorPageList() != nullptr; });
+  Population(state, [](PopulationBench&) {
+    UnpackProcessorPageList();
+    return RegisterProcessorPageList() != nullptr;
+  });
 }
 
 BENCHMARK(BM_PopulateStringByString)->Arg(96)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -79,6 +79,7 @@ void CollectOnEveryProcessor() {
 // Kept out of line: inlined, its working values join those of the whole start-up in one frame,
 // and the image grows by the registers it then saves and restores.
 [[gnu::noinline]] void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
+  UnpackProcessorPageList();
   // With every line collected, the page can go to the database finished; when that list cannot
   // be made or is refused, nothing is registered yet and the page is built string by string.
   if constexpr (PcdPageStringsInOneUpdate) {
@@ -87,7 +88,6 @@ void CollectOnEveryProcessor() {
       return;
     }
   }
-  UnpackProcessorPageList();
   *HiiHandleCell = RegisterPackageList(mProcessorPageList, nullptr);
   PublishProcessorPage(HiiHandleCell);
 }

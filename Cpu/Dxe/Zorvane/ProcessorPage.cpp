@@ -13,8 +13,8 @@ namespace {
 // One line of a processor block: a new string in every language of the page, shown by a TEXT
 // statement. A string that could not be made leaves the statement with prompt 0.
 void AddProcessorLine(const CHAR16* Line, OpCodeHandle StartOpCodeHandle,
-                      EFI_HII_HANDLE* HiiHandleCell) {
-  const EFI_STRING_ID Prompt = SetPageString(*HiiHandleCell, 0, Line, nullptr);
+                      EFI_HII_HANDLE HiiHandle) {
+  const EFI_STRING_ID Prompt = SetPageString(HiiHandle, 0, Line, nullptr);
   AppendTextOpCode(StartOpCodeHandle, Prompt, STRING_ID_EMPTY, STRING_ID_EMPTY);
 }
 
@@ -30,7 +30,9 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   // Registration failed: there is no package list to put lines into. It is reported once; going
   // on would report an assertion (and take a breakpoint) for every string of every processor.
   ZORVANE_ASSERT_TEXT(*HiiHandleCell != nullptr, "page not registered");
-  if (*HiiHandleCell == nullptr) {
+  // Read once: nothing below changes the cell.
+  const EFI_HII_HANDLE HiiHandle = *HiiHandleCell;
+  if (HiiHandle == nullptr) {
     return EFI_SUCCESS;
   }
 
@@ -48,18 +50,18 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   AppendLabel(StartOpCodeHandle, LABEL_PROCESSOR_START);
   AppendLabel(EndOpCodeHandle, LABEL_PROCESSOR_END);
 
-  SetPageString(*HiiHandleCell, STRING_ID_TOTAL_LINE, mTotalCpuString, nullptr);
+  SetPageString(HiiHandle, STRING_ID_TOTAL_LINE, mTotalCpuString, nullptr);
 
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
     for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
       AddProcessorLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber), StartOpCodeHandle,
-                       HiiHandleCell);
+                       HiiHandle);
     }
   }
 
   // One export and one update of the package list for the whole page. A failure leaves the page
   // with its stored content; there is nothing better to do about it here.
-  UpdateFormSection(*HiiHandleCell, &ProcessorFormSetGuid, PROCESSOR_FORM_ID, StartOpCodeHandle,
+  UpdateFormSection(HiiHandle, &ProcessorFormSetGuid, PROCESSOR_FORM_ID, StartOpCodeHandle,
                     EndOpCodeHandle);
 
   FreeOpCodeBuffer(StartOpCodeHandle);

@@ -13,9 +13,6 @@
 
 namespace {
 
-using HiiStoredFields::PackageLength;
-
-constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINT32 END_PACKAGE_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
 constexpr UINT32 HIGHEST_STRING_ID = 0xFFFF;
 constexpr UINT32 FIRST_LINE_ID = 8;  // one above the stored strings
@@ -62,9 +59,7 @@ enum class LineWalk { Sizes, Statements, StringBlocks };
   return Out;
 }
 
-[[nodiscard]] const UINT8* StoredStringPackage(UINTN Language) {
-  return mProcessorPageList + PROCESSOR_PAGE_LAYOUT.StringPackage[Language];
-}
+constexpr ProcessorPageLayout LAYOUT = PROCESSOR_PAGE_LAYOUT;
 
 UINT8* Copy(UINT8* To, const UINT8* From, UINTN Size) {
   CopyMem(To, From, Size);
@@ -82,38 +77,34 @@ struct PageListSizes {
 // False when a string package or the form package would outgrow its 24-bit length.
 [[nodiscard]] bool SizePageList(PageListSizes* Sizes) {
   const UINTN TotalLineBlock = Ucs2StringBlockSize(mTotalCpuString);
-  UINTN LargestStored = 0;
-  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    const UINTN Stored = PackageLength(StoredStringPackage(Language));
-    LargestStored = Stored > LargestStored ? Stored : LargestStored;
-  }
-  const UINTN Base = LargestStored - EMPTY_BLOCK_SIZE + TotalLineBlock;
+  constexpr UINTN LARGEST_STORED = LAYOUT.StringPackageLength[0] > LAYOUT.StringPackageLength[1]
+                                       ? LAYOUT.StringPackageLength[0]
+                                       : LAYOUT.StringPackageLength[1];
+  static_assert(PAGE_LANGUAGE_COUNT == 2);
+  const UINTN Base = LARGEST_STORED - EMPTY_BLOCK_SIZE + TotalLineBlock;
   if (Base > EFI_HII_PACKAGE_MAX_LENGTH || mNumberofCpus > EFI_HII_PACKAGE_MAX_LENGTH) {
     return false;
   }
   Sizes->Room = EFI_HII_PACKAGE_MAX_LENGTH - Base;
   (void)WalkLines(LineWalk::Sizes, nullptr, Sizes->Room, &Sizes->LineBlocks);
   const UINTN Lines = mNumberofCpus * CPU_STRING_TABLE_COUNT;
-  const UINTN FormPackage = PackageLength(mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage);
-  if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - FormPackage) / sizeof(EFI_IFR_TEXT)) {
+  if (Lines > (EFI_HII_PACKAGE_MAX_LENGTH - LAYOUT.FormPackageLength) / sizeof(EFI_IFR_TEXT)) {
     return false;  // the form package's length could not hold the statements
   }
-  Sizes->FormSize = FormPackage + Lines * sizeof(EFI_IFR_TEXT);
-  Sizes->ListSize = LIST_HEADER_SIZE + Sizes->FormSize + END_PACKAGE_SIZE;
-  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    Sizes->ListSize += PackageLength(StoredStringPackage(Language)) - EMPTY_BLOCK_SIZE +
-                       TotalLineBlock + Sizes->LineBlocks;
-  }
+  Sizes->FormSize = LAYOUT.FormPackageLength + Lines * sizeof(EFI_IFR_TEXT);
+  // The stored list grows by the statements, and each string package by the total line's text
+  // and the lines' blocks.
+  Sizes->ListSize = PROCESSOR_PAGE_LIST_LENGTH + Lines * sizeof(EFI_IFR_TEXT) +
+                    PAGE_LANGUAGE_COUNT * (TotalLineBlock - EMPTY_BLOCK_SIZE + Sizes->LineBlocks);
   return true;
 }
 
 // Each string package: the stored strings with string 6 replaced, the lines, the end block.
 [[nodiscard]] UINT8* WriteStringPackages(UINT8* Out, const PageListSizes& Sizes) {
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    const UINT8* Stored = StoredStringPackage(Language);
-    const UINT8* TotalLine =
-        mProcessorPageList + PROCESSOR_PAGE_LAYOUT.TotalLineBlock[Language];
-    const UINT8* End = mProcessorPageList + PROCESSOR_PAGE_LAYOUT.EndBlock[Language];
+    const UINT8* Stored = mProcessorPageList + LAYOUT.StringPackage[Language];
+    const UINT8* TotalLine = mProcessorPageList + LAYOUT.TotalLineBlock[Language];
+    const UINT8* End = mProcessorPageList + LAYOUT.EndBlock[Language];
     UINT8* Package = Out;
     Out = Copy(Out, Stored, static_cast<UINTN>(TotalLine - Stored));
     Out += WriteUcs2StringBlock(Out, mTotalCpuString);
@@ -128,23 +119,22 @@ struct PageListSizes {
 }
 
 // The form: the stored package up to the section, a statement per line, the rest of the stored
-// package from the end label on.
-[[nodiscard]] UINT8* WriteFormPackage(UINT8* Out, const PageListSizes& Sizes) {
-  const UINTN FormPackage = PackageLength(mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage);
+// list from the end label on, which ends in the end package.
+[[nodiscard]] UINT8* WriteFormPackageAndEnd(UINT8* Out, const PageListSizes& Sizes) {
   UINT8* Form = Out;
-  Out = Copy(Out, mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormPackage,
-             PROCESSOR_PAGE_LAYOUT.FormSection - PROCESSOR_PAGE_LAYOUT.FormPackage);
+  Out = Copy(Out, mProcessorPageList + LAYOUT.FormPackage, LAYOUT.FormSection - LAYOUT.FormPackage);
   HiiStoredFields::SetPackageLength(Form, static_cast<UINT32>(Sizes.FormSize));
   UINTN LineBlocks = 0;
   Out = WalkLines(LineWalk::Statements, Out, Sizes.Room, &LineBlocks);
-  return Copy(Out, mProcessorPageList + PROCESSOR_PAGE_LAYOUT.FormSection,
-              PROCESSOR_PAGE_LAYOUT.FormPackage + FormPackage - PROCESSOR_PAGE_LAYOUT.FormSection);
+  static_assert(LAYOUT.FormPackage + LAYOUT.FormPackageLength + END_PACKAGE_SIZE ==
+                PROCESSOR_PAGE_LIST_LENGTH);
+  return Copy(Out, mProcessorPageList + LAYOUT.FormSection,
+              PROCESSOR_PAGE_LIST_LENGTH - LAYOUT.FormSection);
 }
 
 }  // namespace
 
 EFI_HII_HANDLE RegisterProcessorPageList() {
-  UnpackProcessorPageList();
   PageListSizes Sizes = {};
   if (!SizePageList(&Sizes)) {
     return nullptr;
@@ -160,9 +150,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   HiiStoredFields::WriteUint32(Out, static_cast<UINT32>(Sizes.ListSize));
   Out += sizeof(UINT32);
   Out = WriteStringPackages(Out, Sizes);
-  Out = WriteFormPackage(Out, Sizes);
-  const UINT8 EndPackage[] = {END_PACKAGE_SIZE, 0, 0, EFI_HII_PACKAGE_END};
-  Out = Copy(Out, EndPackage, sizeof(EndPackage));
+  (void)WriteFormPackageAndEnd(Out, Sizes);
 
   return RegisterPackageListAndRelease(List, nullptr);
 }

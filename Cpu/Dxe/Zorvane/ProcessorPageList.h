@@ -12,5 +12,6 @@
 
 // The handle of the registered page, or null with nothing registered (memory short, a form
 // package that would outgrow its length, the database refusing the list): the caller then
-// registers the stored packages and fills the page string by string.
+// registers the stored packages and fills the page string by string. The stored packages are
+// read from mProcessorPageList, which the caller has unpacked (UnpackProcessorPageList).
 [[nodiscard]] EFI_HII_HANDLE RegisterProcessorPageList();

@@ -271,16 +271,36 @@ constexpr UINT16 InForm(UINTN BlobOffset) {
   return static_cast<UINT16>(LIST_FORM + BlobOffset - BLOB_LENGTH_SIZE);
 }
 
+constexpr UINT16 StoredLength(const UINT8* Package) {
+  return static_cast<UINT16>(Package[0] | (Package[1] << 8));
+}
+
 constexpr ProcessorPageLayout BuildLayout() {
   ProcessorPageLayout Layout = {};
   Layout.FormPackage = static_cast<UINT16>(LIST_FORM);
+  Layout.FormPackageLength = StoredLength(FormBlobImage.Bytes + BLOB_LENGTH_SIZE);
   Layout.FormSection = InForm(FormBlobImage.Marks[0]);
   for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
-    Layout.StringPackage[Language] = InStrings(StringsBlobImage.Marks[3 * Language]);
+    const UINTN Package = StringsBlobImage.Marks[3 * Language];
+    Layout.StringPackage[Language] = InStrings(Package);
+    Layout.StringPackageLength[Language] = StoredLength(StringsBlobImage.Bytes + Package);
     Layout.TotalLineBlock[Language] = InStrings(StringsBlobImage.Marks[3 * Language + 1]);
     Layout.EndBlock[Language] = InStrings(StringsBlobImage.Marks[3 * Language + 2]);
   }
   return Layout;
+}
+
+constexpr bool SameLayout(const ProcessorPageLayout& Left, const ProcessorPageLayout& Right) {
+  bool Same = Left.FormPackage == Right.FormPackage &&
+              Left.FormPackageLength == Right.FormPackageLength &&
+              Left.FormSection == Right.FormSection;
+  for (UINTN Language = 0; Language < PAGE_LANGUAGE_COUNT; ++Language) {
+    Same = Same && Left.StringPackage[Language] == Right.StringPackage[Language] &&
+           Left.StringPackageLength[Language] == Right.StringPackageLength[Language] &&
+           Left.TotalLineBlock[Language] == Right.TotalLineBlock[Language] &&
+           Left.EndBlock[Language] == Right.EndBlock[Language];
+  }
+  return Same;
 }
 static_assert(FormBlobImage.MarkCount == 1 && StringsBlobImage.MarkCount == 3 * PAGE_LANGUAGE_COUNT);
 
@@ -291,7 +311,7 @@ constexpr UINTN FORM_SECTION = FormBlobImage.Marks[0];
 
 }  // namespace
 
-const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = LAYOUT;
+static_assert(SameLayout(LAYOUT, PROCESSOR_PAGE_LAYOUT), "the stated layout is the built one");
 static_assert(FormBlobImage.Bytes[FORM_SECTION - LABEL_SIZE] == EFI_IFR_GUID_OP &&
                   FormBlobImage.Bytes[FORM_SECTION - LABEL_SIZE + LABEL_NUMBER] ==
                       (LABEL_PROCESSOR_START & 0xFF) &&

@@ -27,12 +27,16 @@ extern UINT8 mProcessorPageList[PROCESSOR_PAGE_LIST_LENGTH];
 void UnpackProcessorPageList();
 
 // Where the finished page list (ProcessorPageList.h) takes the stored packages apart, as offsets
-// into mProcessorPageList.
+// into mProcessorPageList, and the stored packages' lengths. Constants, so that the code that
+// uses them folds them; ProcessorPagePackages.cpp checks them against the packages as built.
 struct ProcessorPageLayout {
-  UINT16 FormPackage;                          // the form package's header
-  UINT16 FormSection;                          // behind the start label
-  UINT16 StringPackage[PAGE_LANGUAGE_COUNT];   // each string package's header
-  UINT16 TotalLineBlock[PAGE_LANGUAGE_COUNT];  // string 6's (empty) block
-  UINT16 EndBlock[PAGE_LANGUAGE_COUNT];        // the end block
+  UINT16 FormPackage;                               // the form package's header
+  UINT16 FormPackageLength;
+  UINT16 FormSection;                               // behind the start label
+  UINT16 StringPackage[PAGE_LANGUAGE_COUNT];        // each string package's header
+  UINT16 StringPackageLength[PAGE_LANGUAGE_COUNT];
+  UINT16 TotalLineBlock[PAGE_LANGUAGE_COUNT];       // string 6's (empty) block
+  UINT16 EndBlock[PAGE_LANGUAGE_COUNT];             // the end block
 };
-extern const ProcessorPageLayout PROCESSOR_PAGE_LAYOUT;
+inline constexpr ProcessorPageLayout PROCESSOR_PAGE_LAYOUT = {
+    480, 157, 612, {20, 200}, {180, 280}, {193, 473}, {199, 479}};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Cpu/Dxe/Zorvane/ProcessorPagePackages.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageBench.h"
 #include "Tests/Cpu/Dxe/Zorvane/ProcessorPageReadBack.h"
 
@@ -18,10 +19,12 @@ namespace {
 
 using sim::HiiOperation;
 
-// The bench registers the stored packages; the finished list replaces them here.
+// The bench registers the stored packages; the finished list, made from the unpacked stored list
+// as the collection pass unpacks it, replaces them here.
 void RemoveStoredPackages(ProcessorPageBench& bench) {
   ASSERT_EQ(bench.Hii().RemovePackageList(bench.Handle()), EFI_SUCCESS);
   ExpectNoProcessorPage(bench.Hii());
+  UnpackProcessorPageList();
 }
 
 TEST(RegisterProcessorPageListTest, RegistersThePageInOneListWithoutAStringCall) {
