@@ -111,8 +111,8 @@ bool HoldsAnchor(OpCodeHandle Handle) {
 
 EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                              const UINT8* FormPackage, OpCodeHandle StartOpCodeHandle,
-                             OpCodeHandle EndOpCodeHandle, UINT8* ScratchPackage,
-                             UINTN ScratchSize) {
+                             OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
+                             UINTN OutCapacity) {
   const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
   if (PackageLength < PACKAGE_HEADER_SIZE) {
     return EFI_INVALID_PARAMETER;
@@ -139,7 +139,7 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   const UINTN Section = StartOpCodeHandle->Position - StartAnchorLength;
   const UINTN Behind = PackageLength - SectionEnd;
   const UINTN Kept = SectionStart + Behind;
-  if (Section > ScratchSize || Kept > ScratchSize - Section) {
+  if (Section > OutCapacity || Kept > OutCapacity - Section) {
     return EFI_BAD_BUFFER_SIZE;
   }
   // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be
@@ -151,9 +151,9 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   if (!LengthFits) {
     return EFI_BAD_BUFFER_SIZE;
   }
-  CopyMem(ScratchPackage, FormPackage, SectionStart);
-  CopyMem(ScratchPackage + SectionStart, StartOpCodeHandle->Buffer + StartAnchorLength, Section);
-  CopyMem(ScratchPackage + SectionStart + Section, FormPackage + SectionEnd, Behind);
-  HiiStoredFields::SetPackageLength(ScratchPackage, static_cast<UINT32>(NewLength));
+  CopyMem(OutPackage, FormPackage, SectionStart);
+  CopyMem(OutPackage + SectionStart, StartOpCodeHandle->Buffer + StartAnchorLength, Section);
+  CopyMem(OutPackage + SectionStart + Section, FormPackage + SectionEnd, Behind);
+  HiiStoredFields::SetPackageLength(OutPackage, static_cast<UINT32>(NewLength));
   return EFI_SUCCESS;
 }

@@ -6,19 +6,19 @@
 // True when the handle begins with a whole opcode that can serve as an anchor.
 [[nodiscard]] bool HoldsAnchor(OpCodeHandle Handle);
 
-// Writes into ScratchPackage (ScratchSize bytes) a copy of FormPackage in which the opcodes
+// Writes into OutPackage (OutCapacity bytes) a copy of FormPackage in which the opcodes
 // behind the first start anchor of form FormId in form set FormSetGuid (null: any) are replaced
 // up to the end anchor (or, without an end handle, preceded) by StartOpCodeHandle's opcodes
 // behind its anchor. The package must lie whole in readable memory; its opcodes are checked up to
 // the end label (or the start label without an end handle) before anything is written.
 //
-// EFI_SUCCESS: the rewritten package is in ScratchPackage.
+// EFI_SUCCESS: the rewritten package is in OutPackage.
 // EFI_NOT_FOUND: no form set, form, start label or end label behind it; nothing to rewrite.
 // EFI_INVALID_PARAMETER: an opcode length of less than a header, or one running past the
 //   package end: the package cannot be walked.
-// EFI_BAD_BUFFER_SIZE: the rewritten package would not fit ScratchSize or a 24-bit length.
+// EFI_BAD_BUFFER_SIZE: the rewritten package would not fit OutCapacity or a 24-bit length.
 [[nodiscard]] EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                                            const UINT8* FormPackage,
                                            OpCodeHandle StartOpCodeHandle,
-                                           OpCodeHandle EndOpCodeHandle, UINT8* ScratchPackage,
-                                           UINTN ScratchSize);
+                                           OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
+                                           UINTN OutCapacity);

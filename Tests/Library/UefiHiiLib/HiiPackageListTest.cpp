@@ -162,6 +162,23 @@ TEST_F(RegisterPackagesTest, NullGuidIsReportedAndRegistersNothing) {
   EXPECT_THAT(database_.calls, IsEmpty());
 }
 
+// A whole list is handed over where it lies, with the driver handle, and the database's answer
+// decides the handle: nothing is allocated, copied or released on the way.
+TEST_F(RegisterPackagesTest, AWholeListIsHandedOverAsItStands) {
+  const Bytes list = PagePackageList();
+  const uint64_t allocations = AllocationCalls();
+  const uint64_t frees = Pool().Statistics().frees;
+  EXPECT_EQ(RegisterPackageList(list.data(), kDeviceHandle), kRegisteredHandle);
+  EXPECT_THAT(database_.calls, ElementsAre("NewPackageList"));
+  EXPECT_EQ(registered_, list);
+  EXPECT_EQ(driver_handle_, kDeviceHandle);
+  EXPECT_EQ(AllocationCalls(), allocations);
+  EXPECT_EQ(Pool().Statistics().frees, frees);
+
+  new_package_list_status_ = EFI_OUT_OF_RESOURCES;
+  EXPECT_EQ(RegisterPackageList(list.data(), nullptr), nullptr) << "a refusal gives no handle";
+}
+
 // --- On the simulated HII database ------------------------------------------------------------
 
 class RegisterOnSimulatedDatabaseTest : public HiiLibraryTest {
