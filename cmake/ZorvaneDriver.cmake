@@ -67,9 +67,10 @@ endfunction()
 # run only when something is wrong, and, where the page goes to the database in one package
 # list, the string-by-string way that is left for a list the database refuses.
 set(zorvane_report_functions
-  DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertAtSite DebugAssertNotNullAtSite
-  DebugAssertEfiErrorAtSite AssertionSiteFileName DebugAssertWith FormatDebugText Put
-  PutString PutNumber SendDebugText WaitForTransmitterIdle WriteDebugPort)
+  DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertAtSite DebugAssertAtListedSite
+  ReportAssertion AssertionSiteFileName AssertionSiteText EntryOfList DebugAssertWith
+  FormatDebugText Put PutString PutNumber SkipMarked SendDebugText WaitForTransmitterIdle
+  WriteDebugPort)
 set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel AppendTextOpCode

@@ -82,28 +82,44 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
 [[nodiscard]] bool DebugAssertEnabled();
 [[nodiscard]] bool DebugPrintEnabled();
 
-// The same reports for a site given as its number (AssertionSite.h).
-void DebugAssertAtSite(UINT32 Site, const CHAR8* Description);
-void DebugAssertNotNullAtSite(UINT32 Site, const CHAR8* PointerName);
-void DebugAssertEfiErrorAtSite(UINT32 Site, EFI_STATUS Status);
+// The report of a site given as its number (AssertionSite.h). Argument is the status of a status
+// assertion, or the address of the text of a site whose text has no number; otherwise unused.
+void DebugAssertAtSite(UINT32 Site, UINTN Argument);
+
+// The report of a site whose number holds its text too: it passes nothing else.
+void DebugAssertAtListedSite(UINT32 Site);
+
+// What a site passes along with its number.
+[[nodiscard]] inline UINTN AssertionArgument(const CHAR8* Text) {
+  return reinterpret_cast<UINTN>(Text);
+}
+[[nodiscard]] constexpr UINTN AssertionArgument(EFI_STATUS Status) { return Status; }
 
 // Calls the report of the site where the macro stands: by the site's number where its file is
-// listed, by its file name and line where it is not.
-#define ZORVANE_ASSERT_REPORT(NamedReport, SiteReport, Argument)                      \
-  do {                                                                                \
-    constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__); \
-    if constexpr (ZorvaneAssertionSite != 0) {                                        \
-      SiteReport(ZorvaneAssertionSite, Argument);                                     \
-    } else {                                                                          \
-      NamedReport(__FILE_NAME__, __LINE__, Argument);                                 \
-    }                                                                                 \
+// listed (with the text's number where the text is listed too), by its file name and line where
+// it is not. Text is the text the number stands for (nullptr for a status assertion).
+#define ZORVANE_ASSERT_REPORT(NamedReport, Kind, ListedText, Argument)                                 \
+  do {                                                                                        \
+    constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__);         \
+    if constexpr (ZorvaneAssertionSite != 0) {                                                \
+      constexpr UINT32 ZorvaneAssertionText = PlaceInList(ASSERTION_TEXTS, ListedText);            \
+      constexpr UINT32 ZorvaneListedSite =                                                    \
+          AssertionSiteWith(ZorvaneAssertionSite, Kind, ZorvaneAssertionText);                \
+      if constexpr (ZorvaneAssertionText != 0) {                                              \
+        DebugAssertAtListedSite(ZorvaneListedSite);                                           \
+      } else {                                                                                \
+        DebugAssertAtSite(ZorvaneListedSite, AssertionArgument(Argument));                    \
+      }                                                                                       \
+    } else {                                                                                  \
+      NamedReport(__FILE_NAME__, __LINE__, Argument);                                         \
+    }                                                                                         \
   } while (false)
 
-#define ZORVANE_ASSERT_TEXT(Condition, Text)                       \
-  do {                                                             \
-    if (DebugAssertEnabled() && !(Condition)) {                    \
-      ZORVANE_ASSERT_REPORT(DebugAssert, DebugAssertAtSite, Text); \
-    }                                                              \
+#define ZORVANE_ASSERT_TEXT(Condition, Description)                                   \
+  do {                                                                         \
+    if (DebugAssertEnabled() && !(Condition)) {                                \
+      ZORVANE_ASSERT_REPORT(DebugAssert, AssertionKind::Text, Description, Description); \
+    }                                                                          \
   } while (false)
 
 #define ASSERT(Expression) ZORVANE_ASSERT_TEXT(Expression, #Expression)
@@ -115,7 +131,7 @@ void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Po
 #define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)                             \
   do {                                                                           \
     if (DebugAssertEnabled() && (Pointer) == nullptr) {                          \
-      ZORVANE_ASSERT_REPORT(DebugAssertNotNull, DebugAssertNotNullAtSite, Name); \
+      ZORVANE_ASSERT_REPORT(DebugAssertNotNull, AssertionKind::NotNull, Name, Name); \
     }                                                                            \
   } while (false)
 
@@ -139,7 +155,7 @@ void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Sta
     if (DebugAssertEnabled()) {                                               \
       const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                 \
       if (EFI_ERROR(ZorvaneAssertedStatus)) {                                 \
-        ZORVANE_ASSERT_REPORT(DebugAssertEfiError, DebugAssertEfiErrorAtSite, \
+        ZORVANE_ASSERT_REPORT(DebugAssertEfiError, AssertionKind::Status, nullptr, \
                               ZorvaneAssertedStatus);                         \
       }                                                                       \
     }                                                                         \

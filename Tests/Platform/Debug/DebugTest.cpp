@@ -190,46 +190,85 @@ TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
   EXPECT_EQ(Port(), "The mNumberofCpus in Zorvane is 96\n");
 }
 
-// Every listed file, as the list's own bytes give them.
-std::vector<std::string> ListedAssertionFiles() {
-  std::vector<std::string> names;
-  for (const char* name = ASSERTION_FILE_NAMES;
-       name < ASSERTION_FILE_NAMES + sizeof(ASSERTION_FILE_NAMES); name += std::strlen(name) + 1) {
-    names.emplace_back(name);
+// Every entry of a list of NUL-separated entries, as the list's own bytes give them.
+template <size_t Size>
+std::vector<std::string> ListEntries(const char (&list)[Size]) {
+  std::vector<std::string> entries;
+  for (const char* entry = list; entry < list + Size; entry += std::strlen(entry) + 1) {
+    entries.emplace_back(entry);
   }
-  return names;
+  return entries;
+}
+
+std::vector<std::string> ListedAssertionFiles() { return ListEntries(ASSERTION_FILE_NAMES); }
+
+// Sends both reports and expects the same bytes and the same breakpoints.
+template <typename ByName, typename BySite>
+void ExpectSameReport(ByName by_name, BySite by_site) {
+  ResetRecorders();
+  by_name();
+  const std::string expected = Port();
+  const int breakpoints = traps.breakpoints;
+  ResetRecorders();
+  by_site();
+  EXPECT_EQ(Port(), expected);
+  EXPECT_EQ(traps.breakpoints, breakpoints);
 }
 
 // A site given as a number reports exactly what the site given by name reports, for every
-// listed file, the three reports and lines at both ends of the range.
+// listed file, the three kinds with a text passed along and lines at both ends of the range.
 TEST_F(DebugTest, ReportsAtANumberedSiteMatchThoseByName) {
   const std::vector<std::string> names = ListedAssertionFiles();
   ASSERT_GE(names.size(), 2u);
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
   for (const std::string& name : names) {
     for (const UINTN line : {UINTN{1}, UINTN{412}, UINTN{ASSERTION_SITE_LINE_MASK}}) {
       SCOPED_TRACE(name + ":" + std::to_string(line));
       const UINT32 site = AssertionSiteOf(name.c_str(), line);
       ASSERT_NE(site, 0u);
-      EXPECT_EQ(AssertionSiteFileName(site), name);
-      EXPECT_EQ(AssertionSiteLine(site), line);
+      for (const AssertionKind kind :
+           {AssertionKind::Text, AssertionKind::NotNull, AssertionKind::Status}) {
+        const UINT32 with_kind = AssertionSiteWith(site, kind, 0);
+        EXPECT_EQ(AssertionSiteFileName(with_kind), name);
+        EXPECT_EQ(AssertionSiteLine(with_kind), line);
+        EXPECT_EQ(AssertionSiteKind(with_kind), kind);
+      }
+      ExpectSameReport([&] { DebugAssert(name.c_str(), line, "Index < Count"); }, [&] {
+        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Text, 0),
+                          AssertionArgument("Index < Count"));
+      });
+      ExpectSameReport([&] { DebugAssertNotNull(name.c_str(), line, "Table"); }, [&] {
+        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::NotNull, 0),
+                          AssertionArgument("Table"));
+      });
+      ExpectSameReport([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); }, [&] {
+        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Status, 0),
+                          AssertionArgument(EFI_NOT_FOUND));
+      });
+    }
+  }
+}
 
-      PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
-      const auto both = [&](auto by_name, auto by_site) {
-        ResetRecorders();
-        by_name();
-        const std::string expected = Port();
-        const int breakpoints = traps.breakpoints;
-        ResetRecorders();
-        by_site();
-        EXPECT_EQ(Port(), expected);
-        EXPECT_EQ(traps.breakpoints, breakpoints);
-      };
-      both([&] { DebugAssert(name.c_str(), line, "Index < Count"); },
-           [&] { DebugAssertAtSite(site, "Index < Count"); });
-      both([&] { DebugAssertNotNull(name.c_str(), line, "Table"); },
-           [&] { DebugAssertNotNullAtSite(site, "Table"); });
-      both([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); },
-           [&] { DebugAssertEfiErrorAtSite(site, EFI_NOT_FOUND); });
+// A site whose number holds its text reports that text, for every listed text and a text found
+// as the tail of another, as an assertion of its own and as a not-null one, in the first and the
+// last listed file.
+TEST_F(DebugTest, ReportsOfEveryListedText) {
+  const std::vector<std::string> files = ListedAssertionFiles();
+  std::vector<std::string> texts = ListEntries(ASSERTION_TEXTS);
+  texts.push_back("OpCodeHandle");
+  for (const std::string& file : {files.front(), files.back()}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(file + ": " + text);
+      const UINT32 number = PlaceInList(ASSERTION_TEXTS, text.c_str());
+      ASSERT_NE(number, 0u);
+      const UINT32 site = AssertionSiteOf(file.c_str(), 77);
+      EXPECT_EQ(AssertionSiteText(AssertionSiteWith(site, AssertionKind::Text, number)), text);
+      ExpectSameReport([&] { DebugAssert(file.c_str(), 77, text.c_str()); }, [&] {
+        DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::Text, number));
+      });
+      ExpectSameReport([&] { DebugAssertNotNull(file.c_str(), 77, text.c_str()); }, [&] {
+        DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::NotNull, number));
+      });
     }
   }
 }
@@ -247,12 +286,19 @@ TEST(AssertionSiteTest, NoNumberOutsideTheList) {
       {first + "x", 10},
       {"", 10},
       {first, UINTN{ASSERTION_SITE_LINE_MASK} + 1},
+      {first, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AssertionSiteOf(c.name.c_str(), c.line), 0u) << c.name << ":" << c.line;
   }
   static_assert(AssertionSiteOf(__FILE_NAME__, __LINE__) == 0,
                 "the test's own assertions take the named form");
+
+  const std::string text = ListEntries(ASSERTION_TEXTS).front();
+  for (const std::string& other : {text.substr(0, text.size() - 1), text + "x", std::string()}) {
+    EXPECT_EQ(PlaceInList(ASSERTION_TEXTS, other.c_str()), 0u) << other;
+  }
+  EXPECT_EQ(PlaceInList(ASSERTION_TEXTS, nullptr), 0u);
 }
 
 }  // namespace

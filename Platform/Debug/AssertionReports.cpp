@@ -1,0 +1,50 @@
+// The reports of the three kinds of assertion: a text, a pointer that must not be null, a status
+// that must not be an error. They stand on DebugPrint and DebugAssert alone, so they report through
+// whatever debug facility the unit is linked with. A site given as its number (AssertionSite.h)
+// is turned back into its file name, line and text here, and reports like the one with a name.
+#include "Platform/Debug/AssertionSite.h"
+#include "Platform/Debug/Debug.h"
+#include "Platform/Debug/DebugFormat.h"
+
+namespace {
+
+constexpr const CHAR8* STATUS_ASSERTION_TEXT = "!EFI_ERROR (Status)";
+
+// The longest pointer name in the driver is far shorter; a longer one is cut, as the report's
+// own 256-byte buffer would cut it.
+constexpr UINTN DESCRIPTION_BUFFER_SIZE = 128;
+
+// One copy of every report. Text is the assertion's text, the pointer's name of a not-null
+// assertion; a status assertion reports its own text and announces Status first.
+void ReportAssertion(const CHAR8* FileName, UINTN LineNumber,
+                     AssertionKind Kind, const CHAR8* Text, EFI_STATUS Status) {
+  CHAR8 Description[DESCRIPTION_BUFFER_SIZE];
+  if (Kind == AssertionKind::Status) {
+    DEBUG_MESSAGE(DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status);
+    Text = STATUS_ASSERTION_TEXT;
+  } else if (Kind == AssertionKind::NotNull) {
+    const DebugArgument Name(Text);
+    (void)FormatDebugText(Description, sizeof(Description), "%a != ((void *) 0)", &Name, 1);
+    Text = Description;
+  }
+  DebugAssert(FileName, LineNumber, Text);
+}
+
+}  // namespace
+
+void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
+  ReportAssertion(FileName, LineNumber, AssertionKind::NotNull, PointerName, EFI_SUCCESS);
+}
+
+void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Status) {
+  ReportAssertion(FileName, LineNumber, AssertionKind::Status, nullptr, Status);
+}
+
+void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
+  const CHAR8* Text = AssertionSiteTextPlace(Site) != 0 ? AssertionSiteText(Site)
+                                                          : reinterpret_cast<const CHAR8*>(Argument);
+  ReportAssertion(AssertionSiteFileName(Site), AssertionSiteLine(Site), AssertionSiteKind(Site),
+                  Text, Argument);
+}
+
+void DebugAssertAtListedSite(UINT32 Site) { DebugAssertAtSite(Site, 0); }
