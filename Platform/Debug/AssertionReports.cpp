@@ -5,10 +5,16 @@
 #include "Platform/Debug/AssertionSite.h"
 #include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
+#include "Platform/ImageData.h"
 
 namespace {
 
-constexpr const CHAR8* STATUS_ASSERTION_TEXT = "!EFI_ERROR (Status)";
+// Kept as arrays at their natural alignment: as literals the compiler would align each of them
+// to 16 bytes.
+ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 STATUS_ASSERTION_TEXT[] = "!EFI_ERROR (Status)";
+ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 STATUS_MESSAGE_FORMAT[] =
+    "\nASSERT_EFI_ERROR (Status = %r)\n";
+ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 NOT_NULL_FORMAT[] = "%a != ((void *) 0)";
 
 // The longest pointer name in the driver is far shorter; a longer one is cut, as the report's
 // own 256-byte buffer would cut it.
@@ -20,11 +26,11 @@ void ReportAssertion(const CHAR8* FileName, UINTN LineNumber,
                      AssertionKind Kind, const CHAR8* Text, EFI_STATUS Status) {
   CHAR8 Description[DESCRIPTION_BUFFER_SIZE];
   if (Kind == AssertionKind::Status) {
-    DEBUG_MESSAGE(DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status);
+    DEBUG_MESSAGE(DEBUG_ERROR, STATUS_MESSAGE_FORMAT, Status);
     Text = STATUS_ASSERTION_TEXT;
   } else if (Kind == AssertionKind::NotNull) {
     const DebugArgument Name(Text);
-    (void)FormatDebugText(Description, sizeof(Description), "%a != ((void *) 0)", &Name, 1);
+    (void)FormatDebugText(Description, sizeof(Description), NOT_NULL_FORMAT, &Name, 1);
     Text = Description;
   }
   DebugAssert(FileName, LineNumber, Text);

@@ -26,7 +26,6 @@ ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 ASSERTION_FILE_NAMES[] =
     "HobList.cpp\0"
     "LlcSizeProbe.cpp\0"
     "Pool.cpp\0"
-    "PortIo.cpp\0"
     "ProcessorCollector.cpp\0"
     "ProcessorPage.cpp\0"
     "TscTimer.cpp";

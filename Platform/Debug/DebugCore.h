@@ -7,6 +7,7 @@
 #include "Platform/Debug/DebugFormat.h"
 #include "Platform/Processor.h"
 #include "Platform/Debug/DebugSend.h"
+#include "Platform/ImageData.h"
 
 struct DebugSettings {
   UINT8 FeatureMask;
@@ -30,16 +31,27 @@ constexpr UINTN DEBUG_TEXT_BUFFER_SIZE = 256;
   return (Settings.FeatureMask & DEBUG_FEATURE_PRINT_ENABLED) != 0;
 }
 
+// One copy of the formatting into the text buffer and the sending, for messages and assertion
+// reports alike.
+[[gnu::noinline]] inline void SendFormattedDebugText(const CHAR8* Format,
+                                                     const DebugArgument* Arguments,
+                                                     UINTN ArgumentCount) {
+  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
+  const UINTN Length = FormatDebugText(Text, sizeof(Text), Format, Arguments, ArgumentCount);
+  SendDebugText(Text, Length);
+}
+
+// At its natural alignment, not the 16 bytes the compiler gives a literal of this length.
+ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 ASSERTION_REPORT_FORMAT[] = "ASSERT %a(%d): %a\n";
+
 inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName,
                             UINTN LineNumber, const CHAR8* Description) {
   if (!DebugAssertEnabledWith(Settings)) {
     return;
   }
   const DebugArgument Arguments[] = {FileName, LineNumber, Description};
-  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
-  const UINTN Length = FormatDebugText(Text, sizeof(Text), "ASSERT %a(%d): %a\n", Arguments,
-                                       sizeof(Arguments) / sizeof(Arguments[0]));
-  SendDebugText(Text, Length);
+  SendFormattedDebugText(ASSERTION_REPORT_FORMAT, Arguments,
+                         sizeof(Arguments) / sizeof(Arguments[0]));
 
   // After a breakpoint a debugger may resume, and the caller then goes on as if the assertion
   // had held.
@@ -67,9 +79,7 @@ inline void DebugSendMessageWith(const DebugSettings& Settings, UINT32 Patchable
       (Level & PatchableLevel) == 0) {
     return;
   }
-  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
-  const UINTN Length = FormatDebugText(Text, sizeof(Text), Format, Arguments, ArgumentCount);
-  SendDebugText(Text, Length);
+  SendFormattedDebugText(Format, Arguments, ArgumentCount);
 }
 
 inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
