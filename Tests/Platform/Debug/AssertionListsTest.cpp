@@ -3,6 +3,7 @@
 // An entry nothing uses any more only costs the image bytes, so this is where it shows. (A text
 // or file missing from a list still reports correctly, by the longer form.)
 #include "Platform/Debug/AssertionSite.h"
+#include "Tests/Platform/Debug/AssertionListEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@
 
 namespace {
 
-template <size_t Size>
-std::vector<std::string> ListEntries(const char (&list)[Size]) {
-  std::vector<std::string> entries;
-  for (const char* entry = list; entry < list + Size; entry += std::strlen(entry) + 1) {
-    entries.emplace_back(entry);
-  }
-  return entries;
-}
+using zorvane::test::ListEntries;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream file(path);

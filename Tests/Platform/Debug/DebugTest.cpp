@@ -14,6 +14,7 @@
 #include "Platform/BuildSettings.h"
 #include "Platform/Debug/AssertionSite.h"
 #include "Platform/Debug/DebugCore.h"
+#include "Tests/Platform/Debug/AssertionListEntries.h"
 #include "Tests/Platform/Debug/DebugOutputRecorder.h"
 
 namespace {
@@ -190,15 +191,7 @@ TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
   EXPECT_EQ(Port(), "The mNumberofCpus in Zorvane is 96\n");
 }
 
-// Every entry of a list of NUL-separated entries, as the list's own bytes give them.
-template <size_t Size>
-std::vector<std::string> ListEntries(const char (&list)[Size]) {
-  std::vector<std::string> entries;
-  for (const char* entry = list; entry < list + Size; entry += std::strlen(entry) + 1) {
-    entries.emplace_back(entry);
-  }
-  return entries;
-}
+using zorvane::test::ListEntries;
 
 std::vector<std::string> ListedAssertionFiles() { return ListEntries(ASSERTION_FILE_NAMES); }
 
