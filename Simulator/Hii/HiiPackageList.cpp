@@ -14,17 +14,9 @@ constexpr uint32_t kListHeaderSize = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr uint32_t kPackageHeaderSize = sizeof(EFI_HII_PACKAGE_HEADER);
 constexpr uint8_t kEndPackage[kPackageHeaderSize] = {0x04, 0x00, 0x00, EFI_HII_PACKAGE_END};
 
-}  // namespace
-
-std::span<const uint8_t> HiiPackage::Bytes() const {
-  if (const auto* strings = std::get_if<StringPackage>(&content)) {
-    return strings->Encoded();
-  }
-  return std::get<RawPackage>(content).bytes;
-}
-
-std::optional<HiiPackageList> HiiPackageList::Parse(std::span<const uint8_t> list,
-                                                    std::string* error) {
+// The list header's PackageLength, once it is shown to cover at least the header and at most the
+// bytes given.
+std::optional<uint32_t> ReadListLength(std::span<const uint8_t> list, std::string* error) {
   if (list.size() < kListHeaderSize) {
     *error = "package list: " + std::to_string(list.size()) + " bytes hold no list header";
     return std::nullopt;
@@ -41,58 +33,110 @@ std::optional<HiiPackageList> HiiPackageList::Parse(std::span<const uint8_t> lis
              std::to_string(list.size()) + " bytes given";
     return std::nullopt;
   }
+  return length;
+}
 
+struct PackageHeader {
+  uint32_t length;
+  uint8_t type;
+  std::string where;  // "package of type 0x2 at list offset 0x18", for messages
+};
+
+// The header of the package at `offset`, once the package is shown to lie inside the list's
+// `length` bytes. The list must end with its end package, so reaching `length` is a fault too.
+std::optional<PackageHeader> ReadPackageHeader(std::span<const uint8_t> list, uint32_t offset,
+                                               uint32_t length, std::string* error) {
+  if (offset == length) {
+    *error = "package list: no end package";
+    return std::nullopt;
+  }
+  if (length - offset < kPackageHeaderSize) {
+    *error = "package list: " + std::to_string(length - offset) +
+             " bytes at list offset " + Hex(offset) + " hold no package header";
+    return std::nullopt;
+  }
+  PackageHeader header{ReadLe24(list.data() + offset),
+                       list[offset + offsetof(EFI_HII_PACKAGE_HEADER, Type)], ""};
+  header.where = "package of type " + Hex(header.type) + " at list offset " + Hex(offset);
+  if (header.length < kPackageHeaderSize) {
+    *error = "package list: " + header.where + " has length " + std::to_string(header.length);
+    return std::nullopt;
+  }
+  if (header.length > length - offset) {
+    *error = "package list: " + header.where + " (" + std::to_string(header.length) +
+             " bytes) runs past the list end";
+    return std::nullopt;
+  }
+  return header;
+}
+
+// The end package is a bare header, and the list's last bytes.
+bool EndsTheList(uint32_t package_length, uint32_t offset_after, uint32_t length,
+                 std::string* error) {
+  if (package_length != kPackageHeaderSize) {
+    *error = "package list: end package of " + std::to_string(package_length) + " bytes";
+    return false;
+  }
+  if (offset_after != length) {
+    *error = "package list: " + std::to_string(length - offset_after) +
+             " bytes after the end package";
+    return false;
+  }
+  return true;
+}
+
+// String packages are held parsed, so that strings can be read and set; every other kind as
+// its bytes.
+std::optional<HiiPackage> ReadPackage(const PackageHeader& header,
+                                      std::span<const uint8_t> package, std::string* error) {
+  if (header.type != EFI_HII_PACKAGE_STRINGS) {
+    return HiiPackage{header.type, RawPackage{{package.begin(), package.end()}}};
+  }
+  std::string reason;
+  std::optional<StringPackage> strings = StringPackage::Parse(package, &reason);
+  if (!strings) {
+    *error = "package list: " + header.where + ": " + reason;
+    return std::nullopt;
+  }
+  return HiiPackage{header.type, std::move(*strings)};
+}
+
+}  // namespace
+
+std::span<const uint8_t> HiiPackage::Bytes() const {
+  if (const auto* strings = std::get_if<StringPackage>(&content)) {
+    return strings->Encoded();
+  }
+  return std::get<RawPackage>(content).bytes;
+}
+
+std::optional<HiiPackageList> HiiPackageList::Parse(std::span<const uint8_t> list,
+                                                    std::string* error) {
+  const std::optional<uint32_t> length = ReadListLength(list, error);
+  if (!length) {
+    return std::nullopt;
+  }
   HiiPackageList result;
   std::memcpy(&result.guid_, list.data(), sizeof(EFI_GUID));
-  uint32_t offset = kListHeaderSize;
   uint64_t exported_size = kListHeaderSize + kPackageHeaderSize;
-  while (true) {
-    if (offset == length) {
-      *error = "package list: no end package";
+  for (uint32_t offset = kListHeaderSize;;) {
+    const std::optional<PackageHeader> header = ReadPackageHeader(list, offset, *length, error);
+    if (!header) {
       return std::nullopt;
     }
-    if (length - offset < kPackageHeaderSize) {
-      *error = "package list: " + std::to_string(length - offset) +
-               " bytes at list offset " + Hex(offset) + " hold no package header";
-      return std::nullopt;
-    }
-    const uint32_t package_length = ReadLe24(list.data() + offset);
-    const uint8_t type = list[offset + offsetof(EFI_HII_PACKAGE_HEADER, Type)];
-    const std::string where = "package of type " + Hex(type) + " at list offset " + Hex(offset);
-    if (package_length < kPackageHeaderSize) {
-      *error = "package list: " + where + " has length " + std::to_string(package_length);
-      return std::nullopt;
-    }
-    if (package_length > length - offset) {
-      *error = "package list: " + where + " (" + std::to_string(package_length) +
-               " bytes) runs past the list end";
-      return std::nullopt;
-    }
-    const std::span<const uint8_t> package = list.subspan(offset, package_length);
-    offset += package_length;
-    if (type == EFI_HII_PACKAGE_END) {
-      if (package_length != kPackageHeaderSize) {
-        *error = "package list: end package of " + std::to_string(package_length) + " bytes";
-        return std::nullopt;
-      }
-      if (offset != length) {
-        *error = "package list: " + std::to_string(length - offset) +
-                 " bytes after the end package";
+    const std::span<const uint8_t> package = list.subspan(offset, header->length);
+    offset += header->length;
+    if (header->type == EFI_HII_PACKAGE_END) {
+      if (!EndsTheList(header->length, offset, *length, error)) {
         return std::nullopt;
       }
       return result;
     }
-    if (type == EFI_HII_PACKAGE_STRINGS) {
-      std::string reason;
-      auto strings = StringPackage::Parse(package, &reason);
-      if (!strings) {
-        *error = "package list: " + where + ": " + reason;
-        return std::nullopt;
-      }
-      result.packages_.push_back({type, std::move(*strings)});
-    } else {
-      result.packages_.push_back({type, RawPackage{{package.begin(), package.end()}}});
+    std::optional<HiiPackage> parsed = ReadPackage(*header, package, error);
+    if (!parsed) {
+      return std::nullopt;
     }
+    result.packages_.push_back(std::move(*parsed));
     // String packages may decode larger than they are stored; the export's 32-bit
     // PackageLength must still hold the whole list.
     exported_size += result.packages_.back().Bytes().size();
