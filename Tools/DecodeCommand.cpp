@@ -127,6 +127,117 @@ std::string Quoted(const sim::ResolvedString& string) {
   return "\"" + sim::DisplayText(string) + "\"";
 }
 
+// A list is decoded into both forms side by side: the text a reader sees and the JSON document.
+// Each step below appends its part to both.
+struct Decoding {
+  json document;
+  std::string text;
+};
+
+// One line per package: where it is, its type and length, and a string package's language.
+void DescribePackages(std::span<const uint8_t> list, const std::vector<PackageAt>& at,
+                      Decoding& out) {
+  for (const PackageAt& package : at) {
+    json entry = {{"offset", package.offset},
+                  {"type", package.type},
+                  {"type_name", TypeName(package.type)},
+                  {"length", package.length}};
+    out.text += "  " + Hex(package.offset) + "  " + TypeName(package.type) + " package (" +
+                Hex(package.type) + "), " + std::to_string(package.length) + " bytes";
+    if (package.type == EFI_HII_PACKAGE_STRINGS) {
+      std::string ignored;
+      const auto strings = sim::StringPackage::Parse(list.subspan(package.offset, package.length),
+                                                     &ignored);
+      entry["language"] = strings->Language();
+      out.text += ", " + strings->Language() + ", ids 1 to " +
+                  std::to_string(strings->HighestId());
+    }
+    out.text += "\n";
+    out.document["packages"].push_back(std::move(entry));
+  }
+}
+
+// The form's statements in order, each with its prompt resolved.
+json DescribeForm(const sim::BrowserForm& form, std::string& text) {
+  json form_json = {{"form_id", form.form_id},
+                    {"title", StringJson(form.title)},
+                    {"statements", json::array()}};
+  text += "  form " + Hex(form.form_id) + " " + Quoted(form.title) + "\n";
+  for (const sim::BrowserStatement& statement : form.statements) {
+    const char* kind = statement.kind == sim::StatementKind::kText ? "text" : "subtitle";
+    form_json["statements"].push_back({{"kind", kind},
+                                       {"package_offset", statement.package_offset},
+                                       {"prompt", StringJson(statement.prompt)},
+                                       {"help", StringJson(statement.help)}});
+    text += "    " + std::string(kind) + " " + Quoted(statement.prompt) + " (prompt " +
+            std::to_string(statement.prompt.id) + ")\n";
+  }
+  return form_json;
+}
+
+void DescribeFormSet(const sim::BrowserPage& page, uint32_t package_offset,
+                     const std::string& language, Decoding& out) {
+  json form_set = {{"package_offset", package_offset},
+                   {"language", language},
+                   {"guid", sim::GuidText(page.form_set_guid)},
+                   {"title", StringJson(page.title)},
+                   {"help", StringJson(page.help)},
+                   {"forms", json::array()}};
+  out.text += "form set " + sim::GuidText(page.form_set_guid) + " in " + language + ": " +
+              Quoted(page.title) + "\n";
+  for (const sim::BrowserForm& form : page.forms) {
+    form_set["forms"].push_back(DescribeForm(form, out.text));
+  }
+  out.document["form_sets"].push_back(std::move(form_set));
+}
+
+// Every forms package as the browser lays it out, once in each language of the list (once with
+// no strings when the list has none).
+void DescribeFormSets(std::span<const uint8_t> list, const sim::HiiPackageList& parsed,
+                      const std::vector<PackageAt>& at, Decoding& out) {
+  const std::vector<std::string> languages = parsed.Languages();
+  for (const PackageAt& package : at) {
+    if (package.type != EFI_HII_PACKAGE_FORMS) {
+      continue;
+    }
+    const std::span<const uint8_t> forms = list.subspan(package.offset, package.length);
+    for (const std::string& language : languages.empty() ? std::vector<std::string>{""}
+                                                          : languages) {
+      const sim::StringPackage* strings = parsed.FindLanguage(language);
+      const sim::BrowserViewResult view = sim::ViewFormPackage(
+          forms, [&](EFI_STRING_ID id) -> std::optional<std::u16string> {
+            const std::u16string* found = strings != nullptr ? strings->Find(id) : nullptr;
+            return found != nullptr ? std::optional<std::u16string>(*found) : std::nullopt;
+          });
+      if (!view.page) {
+        throw std::runtime_error("forms package at list offset " + Hex(package.offset) + ": " +
+                                 view.error);
+      }
+      DescribeFormSet(*view.page, package.offset, language, out);
+    }
+  }
+}
+
+// Each string package's strings by id, a hole as "(none)".
+void DescribeStrings(const sim::HiiPackageList& parsed, Decoding& out) {
+  for (const sim::HiiPackage& package : parsed.Packages()) {
+    const auto* strings = std::get_if<sim::StringPackage>(&package.content);
+    if (strings == nullptr) {
+      continue;
+    }
+    json entries = json::array();
+    out.text += "strings in " + strings->Language() + ":\n";
+    for (uint32_t id = 1; id <= strings->HighestId(); ++id) {
+      const std::u16string* found = strings->Find(static_cast<EFI_STRING_ID>(id));
+      const json value = found != nullptr ? json(sim::Ucs2ToUtf8(*found)) : json(nullptr);
+      entries.push_back({{"id", id}, {"text", value}});
+      out.text += "  " + std::to_string(id) + " " +
+                  (found != nullptr ? "\"" + sim::Ucs2ToUtf8(*found) + "\"" : "(none)") + "\n";
+    }
+    out.document["strings"].push_back({{"language", strings->Language()}, {"strings", entries}});
+  }
+}
+
 }  // namespace
 
 std::string DecodePackageList(std::span<const uint8_t> list, bool as_json) {
@@ -138,96 +249,19 @@ std::string DecodePackageList(std::span<const uint8_t> list, bool as_json) {
   const std::vector<PackageAt> at = PackageOffsets(list);
   const uint32_t length = sim::ReadLe32(list.data() + offsetof(EFI_HII_PACKAGE_LIST_HEADER,
                                                                PackageLength));
-  json document = {{"tool", ToolJson()},
-                   {"guid", sim::GuidText(parsed->Guid())},
-                   {"length", length},
-                   {"packages", json::array()},
-                   {"form_sets", json::array()},
-                   {"strings", json::array()}};
-  std::string text = "package list " + sim::GuidText(parsed->Guid()) + ", " +
-                     std::to_string(length) + " bytes\n";
-  for (const PackageAt& package : at) {
-    json entry = {{"offset", package.offset},
-                  {"type", package.type},
-                  {"type_name", TypeName(package.type)},
-                  {"length", package.length}};
-    text += "  " + Hex(package.offset) + "  " + TypeName(package.type) + " package (" +
-            Hex(package.type) + "), " + std::to_string(package.length) + " bytes";
-    if (package.type == EFI_HII_PACKAGE_STRINGS) {
-      std::string ignored;
-      const auto strings = sim::StringPackage::Parse(list.subspan(package.offset, package.length),
-                                                     &ignored);
-      entry["language"] = strings->Language();
-      text += ", " + strings->Language() + ", ids 1 to " + std::to_string(strings->HighestId());
-    }
-    text += "\n";
-    document["packages"].push_back(std::move(entry));
-  }
-
-  const std::vector<std::string> languages = parsed->Languages();
-  for (const PackageAt& package : at) {
-    if (package.type != EFI_HII_PACKAGE_FORMS) {
-      continue;
-    }
-    const std::span<const uint8_t> forms = list.subspan(package.offset, package.length);
-    for (const std::string& language : languages.empty() ? std::vector<std::string>{""}
-                                                          : languages) {
-      const sim::StringPackage* strings = parsed->FindLanguage(language);
-      const sim::BrowserViewResult view = sim::ViewFormPackage(
-          forms, [&](EFI_STRING_ID id) -> std::optional<std::u16string> {
-            const std::u16string* found = strings != nullptr ? strings->Find(id) : nullptr;
-            return found != nullptr ? std::optional<std::u16string>(*found) : std::nullopt;
-          });
-      if (!view.page) {
-        throw std::runtime_error("forms package at list offset " + Hex(package.offset) + ": " +
-                                 view.error);
-      }
-      const sim::BrowserPage& page = *view.page;
-      json form_set = {{"package_offset", package.offset},
-                       {"language", language},
-                       {"guid", sim::GuidText(page.form_set_guid)},
-                       {"title", StringJson(page.title)},
-                       {"help", StringJson(page.help)},
-                       {"forms", json::array()}};
-      text += "form set " + sim::GuidText(page.form_set_guid) + " in " + language + ": " +
-              Quoted(page.title) + "\n";
-      for (const sim::BrowserForm& form : page.forms) {
-        json form_json = {{"form_id", form.form_id},
-                          {"title", StringJson(form.title)},
-                          {"statements", json::array()}};
-        text += "  form " + Hex(form.form_id) + " " + Quoted(form.title) + "\n";
-        for (const sim::BrowserStatement& statement : form.statements) {
-          const char* kind = statement.kind == sim::StatementKind::kText ? "text" : "subtitle";
-          form_json["statements"].push_back({{"kind", kind},
-                                             {"package_offset", statement.package_offset},
-                                             {"prompt", StringJson(statement.prompt)},
-                                             {"help", StringJson(statement.help)}});
-          text += "    " + std::string(kind) + " " + Quoted(statement.prompt) + " (prompt " +
-                  std::to_string(statement.prompt.id) + ")\n";
-        }
-        form_set["forms"].push_back(std::move(form_json));
-      }
-      document["form_sets"].push_back(std::move(form_set));
-    }
-  }
-
-  for (const sim::HiiPackage& package : parsed->Packages()) {
-    const auto* strings = std::get_if<sim::StringPackage>(&package.content);
-    if (strings == nullptr) {
-      continue;
-    }
-    json entries = json::array();
-    text += "strings in " + strings->Language() + ":\n";
-    for (uint32_t id = 1; id <= strings->HighestId(); ++id) {
-      const std::u16string* found = strings->Find(static_cast<EFI_STRING_ID>(id));
-      const json value = found != nullptr ? json(sim::Ucs2ToUtf8(*found)) : json(nullptr);
-      entries.push_back({{"id", id}, {"text", value}});
-      text += "  " + std::to_string(id) + " " +
-              (found != nullptr ? "\"" + sim::Ucs2ToUtf8(*found) + "\"" : "(none)") + "\n";
-    }
-    document["strings"].push_back({{"language", strings->Language()}, {"strings", entries}});
-  }
-  return as_json ? document.dump(2, ' ', false, json::error_handler_t::replace) + "\n" : text;
+  Decoding decoding{{{"tool", ToolJson()},
+                     {"guid", sim::GuidText(parsed->Guid())},
+                     {"length", length},
+                     {"packages", json::array()},
+                     {"form_sets", json::array()},
+                     {"strings", json::array()}},
+                    "package list " + sim::GuidText(parsed->Guid()) + ", " +
+                        std::to_string(length) + " bytes\n"};
+  DescribePackages(list, at, decoding);
+  DescribeFormSets(list, *parsed, at, decoding);
+  DescribeStrings(*parsed, decoding);
+  return as_json ? decoding.document.dump(2, ' ', false, json::error_handler_t::replace) + "\n"
+                 : decoding.text;
 }
 
 DecodeOptions ParseDecodeOptions(std::span<const std::string> arguments) {
