@@ -22,6 +22,7 @@ constexpr size_t kSizeOfHeadersOffset = 60;   // in the optional header
 constexpr size_t kCheckSumOffset = 64;        // in the optional header
 constexpr size_t kNumberOfRvaAndSizesOffset = 108;
 constexpr size_t kDirectoryEntrySize = 8;
+constexpr size_t kDirectorySizeOffset = 4;  // behind the directory's VirtualAddress
 constexpr size_t kMaximumDirectories = 16;
 // The directories whose contents hold file offsets, which the packing would invalidate.
 constexpr size_t kCertificateDirectory = 4;
@@ -48,104 +49,165 @@ void Write32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 
 PackResult Refuse(std::string error) { return PackResult{std::move(error), 0, 0}; }
 
-}  // namespace
+// Where the linker put the headers, read from the image once they are shown to lie inside it.
+struct PeLayout {
+  size_t pe = 0;  // the "PE\0\0" signature, e_lfanew
+  size_t optional = 0;
+  size_t optional_size = 0;
+  size_t directories = 0;  // NumberOfRvaAndSizes
+  size_t sections = 0;     // the section table, behind the optional header
+  size_t section_count = 0;
+  uint32_t file_alignment = 0;
+  uint32_t headers_size = 0;  // SizeOfHeaders: where the section contents start
+};
 
-PackResult PackPeImage(std::vector<uint8_t>& image) {
+[[nodiscard]] size_t OptionalHeaderSize(size_t directories) {
+  return kOptionalHeaderFixedSize + directories * kDirectoryEntrySize;
+}
+
+[[nodiscard]] size_t SectionTableEnd(const PeLayout& layout) {
+  return layout.sections + layout.section_count * kSectionHeaderSize;
+}
+
+[[nodiscard]] size_t DirectoryEntry(const PeLayout& layout, size_t directory) {
+  return layout.optional + kOptionalHeaderFixedSize + directory * kDirectoryEntrySize;
+}
+
+// The DOS header, the signature, the PE32+ optional header with its directories and the section
+// table, each inside the file. Returns why not, or nothing.
+[[nodiscard]] std::string ReadHeaderLayout(const std::vector<uint8_t>& image, PeLayout& layout) {
   if (image.size() < kDosHeaderSize || image[0] != 'M' || image[1] != 'Z') {
-    return Refuse("no DOS header (\"MZ\") at offset 0");
+    return "no DOS header (\"MZ\") at offset 0";
   }
-  const size_t pe = Read32(image, kLfanewOffset);
-  if (pe < kDosHeaderSize || pe > image.size() - kSignatureSize - kFileHeaderSize ||
-      std::memcmp(&image[pe], "PE\0\0", kSignatureSize) != 0) {
-    return Refuse("e_lfanew (offset 0x3C) does not point at a PE signature");
+  layout.pe = Read32(image, kLfanewOffset);
+  if (layout.pe < kDosHeaderSize || layout.pe > image.size() - kSignatureSize - kFileHeaderSize ||
+      std::memcmp(&image[layout.pe], "PE\0\0", kSignatureSize) != 0) {
+    return "e_lfanew (offset 0x3C) does not point at a PE signature";
   }
-  const size_t file_header = pe + kSignatureSize;
-  const size_t optional = file_header + kFileHeaderSize;
-  const size_t optional_size = Read16(image, file_header + kSizeOfOptionalHeaderOffset);
-  const size_t section_count = Read16(image, file_header + kNumberOfSectionsOffset);
-  if (optional_size < kOptionalHeaderFixedSize || optional_size > image.size() - optional ||
-      Read16(image, optional) != kPe32PlusMagic) {
-    return Refuse("the optional header is not a PE32+ one");
+  const size_t file_header = layout.pe + kSignatureSize;
+  layout.optional = file_header + kFileHeaderSize;
+  layout.optional_size = Read16(image, file_header + kSizeOfOptionalHeaderOffset);
+  layout.section_count = Read16(image, file_header + kNumberOfSectionsOffset);
+  if (layout.optional_size < kOptionalHeaderFixedSize ||
+      layout.optional_size > image.size() - layout.optional ||
+      Read16(image, layout.optional) != kPe32PlusMagic) {
+    return "the optional header is not a PE32+ one";
   }
-  const size_t directories = Read32(image, optional + kNumberOfRvaAndSizesOffset);
-  if (directories > kMaximumDirectories ||
-      optional_size != kOptionalHeaderFixedSize + directories * kDirectoryEntrySize) {
-    return Refuse("NumberOfRvaAndSizes does not match SizeOfOptionalHeader");
+  layout.directories = Read32(image, layout.optional + kNumberOfRvaAndSizesOffset);
+  if (layout.directories > kMaximumDirectories ||
+      layout.optional_size != OptionalHeaderSize(layout.directories)) {
+    return "NumberOfRvaAndSizes does not match SizeOfOptionalHeader";
   }
-  const size_t sections = optional + optional_size;
-  if (section_count * kSectionHeaderSize > image.size() - sections) {
-    return Refuse("the section table runs past the end of the file");
+  layout.sections = layout.optional + layout.optional_size;
+  if (layout.section_count * kSectionHeaderSize > image.size() - layout.sections) {
+    return "the section table runs past the end of the file";
   }
-  const uint32_t file_alignment = Read32(image, optional + kFileAlignmentOffset);
-  const uint32_t headers_before = Read32(image, optional + kSizeOfHeadersOffset);
-  if (file_alignment == 0 || (file_alignment & (file_alignment - 1)) != 0 ||
-      headers_before % file_alignment != 0 || headers_before > image.size() ||
-      headers_before < sections + section_count * kSectionHeaderSize) {
-    return Refuse("SizeOfHeaders or FileAlignment is malformed");
+  return "";
+}
+
+// What moving the section contents would break: headers that do not end where the alignment
+// says, directories that hold file offsets, or section data outside the file.
+[[nodiscard]] std::string CheckContentsMovable(const std::vector<uint8_t>& image,
+                                               PeLayout& layout) {
+  layout.file_alignment = Read32(image, layout.optional + kFileAlignmentOffset);
+  layout.headers_size = Read32(image, layout.optional + kSizeOfHeadersOffset);
+  const uint32_t alignment = layout.file_alignment;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 ||
+      layout.headers_size % alignment != 0 || layout.headers_size > image.size() ||
+      layout.headers_size < SectionTableEnd(layout)) {
+    return "SizeOfHeaders or FileAlignment is malformed";
   }
   for (const size_t directory : {kCertificateDirectory, kDebugDirectory}) {
-    if (directory < directories &&
-        Read32(image, optional + kOptionalHeaderFixedSize + directory * kDirectoryEntrySize +
-                          4) != 0) {
-      return Refuse("data directory " + std::to_string(directory) +
-                    " (certificates or debug data) holds file offsets");
+    if (directory < layout.directories &&
+        Read32(image, DirectoryEntry(layout, directory) + kDirectorySizeOffset) != 0) {
+      return "data directory " + std::to_string(directory) +
+             " (certificates or debug data) holds file offsets";
     }
   }
-  for (size_t index = 0; index < section_count; ++index) {
-    const size_t header = sections + index * kSectionHeaderSize;
+  for (size_t index = 0; index < layout.section_count; ++index) {
+    const size_t header = layout.sections + index * kSectionHeaderSize;
     const uint32_t raw_size = Read32(image, header + kSizeOfRawDataOffset);
     const uint32_t raw_pointer = Read32(image, header + kPointerToRawDataOffset);
-    if (raw_size != 0 && (raw_pointer < headers_before || raw_pointer > image.size() ||
+    if (raw_size != 0 && (raw_pointer < layout.headers_size || raw_pointer > image.size() ||
                           raw_size > image.size() - raw_pointer)) {
-      return Refuse("section " + std::to_string(index) + " lies outside the file's contents");
+      return "section " + std::to_string(index) + " lies outside the file's contents";
     }
   }
+  return "";
+}
 
-  // The directory table ends at its last entry that holds anything.
-  size_t used_directories = directories;
-  while (used_directories > 0) {
-    const size_t entry = optional + kOptionalHeaderFixedSize +
-                         (used_directories - 1) * kDirectoryEntrySize;
-    if (Read32(image, entry) != 0 || Read32(image, entry + 4) != 0) {
+// The directory table ends at its last entry that holds anything.
+[[nodiscard]] size_t UsedDirectories(const std::vector<uint8_t>& image, const PeLayout& layout) {
+  size_t used = layout.directories;
+  while (used > 0) {
+    const size_t entry = DirectoryEntry(layout, used - 1);
+    if (Read32(image, entry) != 0 || Read32(image, entry + kDirectorySizeOffset) != 0) {
       break;
     }
-    --used_directories;
+    --used;
   }
+  return used;
+}
 
+// A bare DOS header, then the signature, file header, shortened optional header and section
+// table copied from the image, padded to the file alignment.
+[[nodiscard]] std::vector<uint8_t> CopyHeadersPacked(const std::vector<uint8_t>& image,
+                                                     const PeLayout& layout,
+                                                     size_t optional_size) {
   std::vector<uint8_t> packed(kDosHeaderSize, 0);
   packed[0] = 'M';
   packed[1] = 'Z';
   Write32(packed, kLfanewOffset, static_cast<uint32_t>(kDosHeaderSize));
-  const size_t new_optional_size = kOptionalHeaderFixedSize + used_directories * kDirectoryEntrySize;
-  packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(pe),
-                image.begin() + static_cast<std::ptrdiff_t>(optional + new_optional_size));
-  packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(sections),
-                image.begin() + static_cast<std::ptrdiff_t>(sections + section_count *
-                                                                           kSectionHeaderSize));
-  const uint32_t headers_after = static_cast<uint32_t>(
-      (packed.size() + file_alignment - 1) / file_alignment * file_alignment);
-  packed.resize(headers_after, 0);
+  packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(layout.pe),
+                image.begin() + static_cast<std::ptrdiff_t>(layout.optional + optional_size));
+  packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(layout.sections),
+                image.begin() + static_cast<std::ptrdiff_t>(SectionTableEnd(layout)));
+  const uint32_t alignment = layout.file_alignment;
+  packed.resize((packed.size() + alignment - 1) / alignment * alignment, 0);
+  return packed;
+}
 
-  const size_t new_file_header = kDosHeaderSize + kSignatureSize;
-  const size_t new_optional = new_file_header + kFileHeaderSize;
-  const size_t new_sections = new_optional + new_optional_size;
-  Write16(packed, new_file_header + kSizeOfOptionalHeaderOffset,
-          static_cast<uint16_t>(new_optional_size));
-  Write32(packed, new_optional + kNumberOfRvaAndSizesOffset,
-          static_cast<uint32_t>(used_directories));
-  Write32(packed, new_optional + kSizeOfHeadersOffset, headers_after);
-  Write32(packed, new_optional + kCheckSumOffset, 0);  // not checked for EFI images
-  const uint32_t shift = headers_before - headers_after;
-  for (size_t index = 0; index < section_count; ++index) {
-    const size_t header = new_sections + index * kSectionHeaderSize;
+// The copied headers describe the packed file: the optional header's size and directory count,
+// SizeOfHeaders, and each section's file offset, moved down by what the headers lost.
+void DescribePackedHeaders(std::vector<uint8_t>& packed, const PeLayout& layout,
+                           size_t used_directories) {
+  const size_t optional_size = OptionalHeaderSize(used_directories);
+  const size_t file_header = kDosHeaderSize + kSignatureSize;
+  const size_t optional = file_header + kFileHeaderSize;
+  const size_t sections = optional + optional_size;
+  const uint32_t headers_size = static_cast<uint32_t>(packed.size());
+  Write16(packed, file_header + kSizeOfOptionalHeaderOffset, static_cast<uint16_t>(optional_size));
+  Write32(packed, optional + kNumberOfRvaAndSizesOffset, static_cast<uint32_t>(used_directories));
+  Write32(packed, optional + kSizeOfHeadersOffset, headers_size);
+  Write32(packed, optional + kCheckSumOffset, 0);  // not checked for EFI images
+  const uint32_t shift = layout.headers_size - headers_size;
+  for (size_t index = 0; index < layout.section_count; ++index) {
+    const size_t header = sections + index * kSectionHeaderSize;
     if (Read32(packed, header + kSizeOfRawDataOffset) != 0) {
       Write32(packed, header + kPointerToRawDataOffset,
               Read32(packed, header + kPointerToRawDataOffset) - shift);
     }
   }
-  packed.insert(packed.end(), image.begin() + headers_before, image.end());
+}
+
+}  // namespace
+
+PackResult PackPeImage(std::vector<uint8_t>& image) {
+  PeLayout layout;
+  if (std::string problem = ReadHeaderLayout(image, layout); !problem.empty()) {
+    return Refuse(std::move(problem));
+  }
+  if (std::string problem = CheckContentsMovable(image, layout); !problem.empty()) {
+    return Refuse(std::move(problem));
+  }
+  const size_t used_directories = UsedDirectories(image, layout);
+  std::vector<uint8_t> packed =
+      CopyHeadersPacked(image, layout, OptionalHeaderSize(used_directories));
+  DescribePackedHeaders(packed, layout, used_directories);
+  const uint32_t headers_after = static_cast<uint32_t>(packed.size());
+  packed.insert(packed.end(), image.begin() + layout.headers_size, image.end());
   image = std::move(packed);
-  return PackResult{"", headers_before, headers_after};
+  return PackResult{"", layout.headers_size, headers_after};
 }
 
 }  // namespace zorvane::peimage
