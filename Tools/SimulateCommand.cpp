@@ -96,6 +96,95 @@ void WritePageSummary(std::ostream& report, const PageText& page) {
   report << "\n";
 }
 
+// A bad option, file or driver: said once, and the run stops with nothing booted or written.
+int SetupFailed(std::ostream& err, const std::exception& error) {
+  err << kCommand << ": " << error.what() << "\n";
+  return kExitUsageOrSetupError;
+}
+
+// The machine from its description (or the built-in one) and the driver to boot on it, with the
+// names the report gives them. Throws on a bad description or a driver that does not load.
+void LoadMachineAndDriver(const SimulateOptions& options, std::optional<sim::Machine>& machine,
+                          std::optional<sim::DriverModule>& driver, BootReportContext& context) {
+  sim::MachineDescription description = options.machine
+                                            ? sim::ReadMachineDescriptionFile(*options.machine)
+                                            : sim::DefaultMachineDescription();
+  context.machine_source =
+      options.machine ? options.machine->string() : sim::kDefaultMachineSourceName;
+  driver.emplace(
+      options.driver.value_or(ToolFilesRoot() / "Driver" / "default" / "libZorvane.so"));
+  context.driver_path = driver->Path().string();
+  machine.emplace(std::move(description));
+}
+
+// Why the run failed, the boot's fault first; empty when the driver did its work.
+std::vector<std::string> RunProblems(const sim::BootResult& result, const ProcessorPage& page,
+                                     const std::string& language) {
+  std::vector<std::string> problems = PageStateProblems(page, language);
+  if (result.aborted) {
+    problems.insert(problems.begin(), "boot aborted: " + *result.aborted);
+  } else if (EFI_ERROR(result.status)) {
+    problems.insert(problems.begin(), "the driver returned an error");
+  }
+  return problems;
+}
+
+// What a finished boot left to report.
+struct RunOutcome {
+  const BootReportContext& context;
+  sim::Machine& machine;
+  const sim::BootResult& result;
+  const ProcessorPage& page;
+  const std::vector<std::string>& problems;
+};
+
+void WriteRunJson(std::ostream& out, const SimulateOptions& options, const RunOutcome& run,
+                  int status) {
+  json document = {{"tool", ToolJson()}, {"command", "simulate"}, {"language", options.language}};
+  document.update(BootReportJson(run.context, run.machine, run.result));
+  document["page"] = PageJsonOrNull(run.page.page);
+  document["phases"] = nullptr;
+  document["problems"] = run.problems;
+  document["exit_status"] = status;
+  WriteJsonDocument(out, document);
+}
+
+// The report, then the page in the format asked for. Only the text format puts the report on
+// standard output; the others keep it on standard error, so the page can be piped alone.
+void WriteRunReport(std::ostream& out, std::ostream& err, const SimulateOptions& options,
+                    const RunOutcome& run) {
+  std::ostream& report = options.format == PageFormat::kText ? out : err;
+  WriteBootReport(report, run.context, run.machine, run.result);
+  if (run.page.page) {
+    WritePageSummary(report, *run.page.page);
+  }
+  for (const std::string& problem : run.problems) {
+    report << problem << "\n";
+  }
+  if (run.page.page) {
+    if (options.format == PageFormat::kText) {
+      out << "\n";
+    }
+    WritePage(out, *run.page.page, options.format);
+  }
+}
+
+// --serial and --export-hii. Throws naming a file that cannot be written.
+void WriteRequestedFiles(std::ostream& err, const SimulateOptions& options, sim::Machine& machine,
+                         const sim::BootResult& result, const ProcessorPage& page) {
+  if (options.serial) {
+    WriteFile(*options.serial, result.uart_output.data(), result.uart_output.size());
+  }
+  if (options.export_hii) {
+    if (page.handle == nullptr) {
+      err << kCommand << ": --export-hii: the driver registered no page, nothing to export\n";
+    } else {
+      const auto exported = machine.Hii().Export(page.handle);
+      WriteFile(*options.export_hii, exported->data(), exported->size());
+    }
+  }
+}
+
 }  // namespace
 
 SimulateOptions ParseSimulateOptions(std::span<const std::string> arguments) {
@@ -142,18 +231,9 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   std::optional<sim::DriverModule> driver;
   BootReportContext context;
   try {
-    sim::MachineDescription description =
-        options.machine ? sim::ReadMachineDescriptionFile(*options.machine)
-                        : sim::DefaultMachineDescription();
-    context.machine_source =
-        options.machine ? options.machine->string() : sim::kDefaultMachineSourceName;
-    driver.emplace(
-        options.driver.value_or(ToolFilesRoot() / "Driver" / "default" / "libZorvane.so"));
-    context.driver_path = driver->Path().string();
-    machine.emplace(std::move(description));
+    LoadMachineAndDriver(options, machine, driver, context);
   } catch (const std::exception& error) {
-    err << kCommand << ": " << error.what() << "\n";
-    return kExitUsageOrSetupError;
+    return SetupFailed(err, error);
   }
 
   sim::BootResult result;
@@ -162,59 +242,22 @@ int RunSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     boot_options.debug_level = options.debug_level;
     result = machine->BootDriver(*driver, boot_options);
   } catch (const sim::DriverModuleError& error) {
-    err << kCommand << ": " << error.what() << "\n";
-    return kExitUsageOrSetupError;
+    return SetupFailed(err, error);
   }
 
   const ProcessorPage page = ReadProcessorPage(machine->Hii(), options.language);
-  std::vector<std::string> problems = PageStateProblems(page, options.language);
-  if (result.aborted) {
-    problems.insert(problems.begin(), "boot aborted: " + *result.aborted);
-  } else if (EFI_ERROR(result.status)) {
-    problems.insert(problems.begin(), "the driver returned an error");
-  }
+  const std::vector<std::string> problems = RunProblems(result, page, options.language);
   const int status = problems.empty() ? kExitSuccess : kExitDriverFailed;
-
   if (options.format == PageFormat::kJson) {
-    json document = {{"tool", ToolJson()}, {"command", "simulate"}, {"language", options.language}};
-    document.update(BootReportJson(context, *machine, result));
-    document["page"] = PageJsonOrNull(page.page);
-    document["phases"] = nullptr;
-    document["problems"] = problems;
-    document["exit_status"] = status;
-    WriteJsonDocument(out, document);
+    WriteRunJson(out, options, {context, *machine, result, page, problems}, status);
   } else {
-    std::ostream& report = options.format == PageFormat::kText ? out : err;
-    WriteBootReport(report, context, *machine, result);
-    if (page.page) {
-      WritePageSummary(report, *page.page);
-    }
-    for (const std::string& problem : problems) {
-      report << problem << "\n";
-    }
-    if (page.page) {
-      if (options.format == PageFormat::kText) {
-        out << "\n";
-      }
-      WritePage(out, *page.page, options.format);
-    }
+    WriteRunReport(out, err, options, {context, *machine, result, page, problems});
   }
 
   try {
-    if (options.serial) {
-      WriteFile(*options.serial, result.uart_output.data(), result.uart_output.size());
-    }
-    if (options.export_hii) {
-      if (page.handle == nullptr) {
-        err << kCommand << ": --export-hii: the driver registered no page, nothing to export\n";
-      } else {
-        const auto exported = machine->Hii().Export(page.handle);
-        WriteFile(*options.export_hii, exported->data(), exported->size());
-      }
-    }
+    WriteRequestedFiles(err, options, *machine, result, page);
   } catch (const std::exception& error) {
-    err << kCommand << ": " << error.what() << "\n";
-    return kExitUsageOrSetupError;
+    return SetupFailed(err, error);
   }
   return status;
 }
