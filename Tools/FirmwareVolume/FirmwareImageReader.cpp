@@ -61,46 +61,10 @@ constexpr uint64_t kSignatureOffset = offsetof(FirmwareVolumeHeader, Signature);
          type <= static_cast<uint8_t>(FileType::MmCoreStandalone);
 }
 
-class Reader {
- public:
-  explicit Reader(const FirmwareReadLimits& limits) : limits_(limits) {}
-
-  FirmwareVolume ReadVolume(ByteView buffer, uint64_t offset, uint64_t available,
-                            const std::string& buffer_name, unsigned depth);
-  // The file at `offset` of `buffer`, inside a volume that ends at `end`.
-  FirmwareFile ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bool erase_polarity,
-                        bool ffs3, const std::string& volume_label, const std::string& buffer_name,
-                        unsigned depth);
-
- private:
-  // `file_label` ("file {GUID} of FV2") and `buffer_name` ("the flash image") name the nested
-  // volumes in messages.
-  std::vector<FirmwareSection> ReadSections(ByteView buffer, uint64_t start, uint64_t end,
-                                            const std::string& file_label,
-                                            const std::string& buffer_name, unsigned depth);
-  void ReadGuidDefined(ByteView buffer, FirmwareSection& section, const std::string& at,
-                       const std::string& file_label, const std::string& buffer_name,
-                       unsigned depth);
-  void ReadFiles(ByteView buffer, uint64_t files_start, FirmwareVolume& volume,
-                 const std::string& buffer_name, unsigned depth);
-
-  const FirmwareReadLimits& limits_;
-  uint64_t decoded_total_ = 0;
-  unsigned next_index_ = 0;
-};
-
-FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t available,
-                                  const std::string& buffer_name, unsigned depth) {
-  FirmwareVolume volume;
-  volume.index = next_index_;  // taken once the header proves to be one
-  volume.offset = offset;
-  volume.where =
-      "FV" + std::to_string(volume.index) + " (at " + Hex(offset) + " of " + buffer_name + ")";
-  const std::string& where = volume.where;
-  if (depth > limits_.max_depth) {
-    throw VolumeHeaderError(where + ": volumes nest deeper than " +
-                            std::to_string(limits_.max_depth) + " levels");
-  }
+// The header of the volume at `offset`, in the `available` bytes there: its signature, its
+// length inside them, a header length that holds the block map, and its checksum.
+[[nodiscard]] FirmwareVolumeHeader ReadVolumeHeader(ByteView buffer, uint64_t offset,
+                                                    uint64_t available, const std::string& where) {
   if (available < sizeof(FirmwareVolumeHeader) || offset > buffer.size() ||
       available > buffer.size() - offset) {
     throw VolumeHeaderError(where + ": " + Hex(available) + " bytes cannot hold a volume header");
@@ -123,13 +87,19 @@ FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t ava
     throw VolumeHeaderError(where + ": header length " + Hex(header.HeaderLength) +
                             " cannot hold a header and its block map");
   }
-  const ByteView bytes = room.first(header.FvLength);
-  if (Sum16(bytes.first(header.HeaderLength)) != 0) {
+  const uint16_t sum = Sum16(room.first(header.HeaderLength));
+  if (sum != 0) {
     throw VolumeHeaderError(where + ": the header checksum does not add up (its words sum to " +
-                            Hex(Sum16(bytes.first(header.HeaderLength))) + ", not 0)");
+                            Hex(sum) + ", not 0)");
   }
+  return header;
+}
+
+// The block map ends with {0, 0} inside the header, and its blocks cover the volume exactly.
+void CheckBlockMap(ByteView bytes, const FirmwareVolumeHeader& header, const std::string& where) {
   uint64_t mapped = 0;
-  for (uint64_t entry_offset = sizeof(FirmwareVolumeHeader);; entry_offset += 8) {
+  for (uint64_t entry_offset = sizeof(FirmwareVolumeHeader);;
+       entry_offset += sizeof(FirmwareVolumeBlockMapEntry)) {
     if (entry_offset + sizeof(FirmwareVolumeBlockMapEntry) > header.HeaderLength) {
       throw VolumeHeaderError(where + ": the block map has no {0, 0} end inside the " +
                               Hex(header.HeaderLength) + "-byte header");
@@ -144,28 +114,176 @@ FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t ava
     throw VolumeHeaderError(where + ": the block map covers " + Hex(mapped) +
                             " bytes, the volume length is " + Hex(header.FvLength));
   }
+}
+
+// Where the volume's files start: behind the header, or behind the extended header when there is
+// one (whose volume name is kept).
+[[nodiscard]] uint64_t ReadExtendedHeader(ByteView bytes, const FirmwareVolumeHeader& header,
+                                          FirmwareVolume& volume) {
+  if (header.ExtHeaderOffset == 0) {
+    return header.HeaderLength;
+  }
+  const std::string& where = volume.where;
+  if (header.ExtHeaderOffset > volume.length ||
+      volume.length - header.ExtHeaderOffset < sizeof(FirmwareVolumeExtHeader)) {
+    throw VolumeHeaderError(where + ": the extended header offset " +
+                            Hex(header.ExtHeaderOffset) + " is past the volume's end");
+  }
+  const auto ext =
+      LoadAt<FirmwareVolumeExtHeader>(bytes, header.ExtHeaderOffset, where + ": extended header");
+  if (header.ExtHeaderOffset < header.HeaderLength || ext.ExtHeaderSize < sizeof ext ||
+      ext.ExtHeaderSize > volume.length - header.ExtHeaderOffset) {
+    throw VolumeHeaderError(where + ": the extended header at " + Hex(header.ExtHeaderOffset) +
+                            " (" + Hex(ext.ExtHeaderSize) +
+                            " bytes) does not fit between the header and the volume end");
+  }
+  volume.fv_name = ext.FvName;
+  return header.ExtHeaderOffset + ext.ExtHeaderSize;
+}
+
+// The file's header size and size (the large header's in an FFS3 volume), which must cover the
+// header and end inside the volume.
+void ReadFileSize(ByteView volume_bytes, const FfsFileHeader& header, bool ffs3,
+                  const std::string& where, FirmwareFile& file) {
+  const uint64_t offset = file.offset;
+  if ((header.Attributes & kFileAttributeLargeFile) != 0) {
+    if (!ffs3) {
+      throw FirmwareFormatError(where +
+                                ": a large file (attribute 0x01) in a volume that is "
+                                "not FFS3");
+    }
+    file.header_size = sizeof(FfsFileHeader2);
+    file.size =
+        LoadAt<FfsFileHeader2>(volume_bytes, offset, where + ": large file header").ExtendedSize;
+  } else {
+    file.header_size = sizeof(FfsFileHeader);
+    file.size = Size24(header.Size);
+  }
+  if (file.size < file.header_size || file.size > volume_bytes.size() - offset) {
+    throw FirmwareFormatError(where + ": size " + Hex(file.size) +
+                              (file.size < file.header_size
+                                   ? " is smaller than its header"
+                                   : " runs past the end of the volume (" +
+                                         Hex(volume_bytes.size() - offset) + " bytes left)"));
+  }
+}
+
+void CheckHeaderChecksum(ByteView header_bytes, const FfsFileHeader& header,
+                         const std::string& where) {
+  const uint8_t header_checksum = FileHeaderChecksum(header_bytes);
+  if (header_checksum != header.HeaderChecksum) {
+    throw FirmwareFormatError(where + ": the header checksum is " + Hex(header.HeaderChecksum) +
+                              ", the header's bytes need " + Hex(header_checksum));
+  }
+}
+
+// The data adds up with the file's checksum when the file asks for it; otherwise the checksum
+// holds the fixed value.
+void CheckDataChecksum(ByteView data, const FfsFileHeader& header, const std::string& where) {
+  if ((header.Attributes & kFileAttributeChecksum) != 0) {
+    if (static_cast<uint8_t>(Sum8(data) + header.FileChecksum) != 0) {
+      throw FirmwareFormatError(where +
+                                ": the data checksum does not add up (the data's bytes "
+                                "and the checksum sum to " +
+                                Hex(static_cast<uint8_t>(Sum8(data) + header.FileChecksum)) +
+                                ", not 0)");
+    }
+  } else if (header.FileChecksum != kFixedFileChecksum) {
+    throw FirmwareFormatError(where + ": the data checksum is " + Hex(header.FileChecksum) +
+                              ", a file without the checksum attribute holds 0xAA");
+  }
+}
+
+// The first name a user-interface section gives, the name tools show for the file.
+[[nodiscard]] std::string FirstUiName(const std::vector<FirmwareSection>& sections) {
+  for (const FirmwareSection& section : sections) {
+    if (section.type == static_cast<uint8_t>(SectionType::UserInterface) &&
+        !section.text.empty()) {
+      return section.text;
+    }
+  }
+  return "";
+}
+
+// The section header at `offset` (the extended one when the small size says so), whose size
+// must cover it and end by `end`.
+[[nodiscard]] FirmwareSection ReadSectionHeader(ByteView buffer, uint64_t offset, uint64_t end,
+                                                const std::string& at) {
+  if (end - offset < sizeof(CommonSectionHeader)) {
+    throw FirmwareFormatError(at + ": " + Hex(end - offset) +
+                              " bytes left, too few for a section header");
+  }
+  const auto header = LoadAt<CommonSectionHeader>(buffer, offset, at);
+  FirmwareSection section;
+  section.type = header.Type;
+  section.offset = offset;
+  section.size = Size24(header.Size);
+  section.header_size = sizeof(CommonSectionHeader);
+  if (section.size == kMaximumSmallSize) {
+    section.size = LoadAt<CommonSectionHeader2>(buffer, offset, at).ExtendedSize;
+    section.header_size = sizeof(CommonSectionHeader2);
+  }
+  if (section.size < section.header_size || section.size > end - offset) {
+    throw FirmwareFormatError(
+        at + ": size " + Hex(section.size) +
+        (section.size < section.header_size
+             ? " is smaller than its header"
+             : " runs past the end of what holds it (" + Hex(end - offset) + " bytes left)"));
+  }
+  return section;
+}
+
+class Reader {
+ public:
+  explicit Reader(const FirmwareReadLimits& limits) : limits_(limits) {}
+
+  FirmwareVolume ReadVolume(ByteView buffer, uint64_t offset, uint64_t available,
+                            const std::string& buffer_name, unsigned depth);
+  // The file at `offset` of `buffer`, inside a volume that ends at `end`.
+  FirmwareFile ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bool erase_polarity,
+                        bool ffs3, const std::string& volume_label, const std::string& buffer_name,
+                        unsigned depth);
+
+ private:
+  // `file_label` ("file {GUID} of FV2") and `buffer_name` ("the flash image") name the nested
+  // volumes in messages.
+  std::vector<FirmwareSection> ReadSections(ByteView buffer, uint64_t start, uint64_t end,
+                                            const std::string& file_label,
+                                            const std::string& buffer_name, unsigned depth);
+  // What the section's type says its content is: nested sections, a volume or a name.
+  void ReadSectionContent(ByteView buffer, FirmwareSection& section, const std::string& at,
+                          const std::string& file_label, const std::string& buffer_name,
+                          unsigned depth);
+  void ReadGuidDefined(ByteView buffer, FirmwareSection& section, const std::string& at,
+                       const std::string& file_label, const std::string& buffer_name,
+                       unsigned depth);
+  void ReadFiles(ByteView buffer, uint64_t files_start, FirmwareVolume& volume,
+                 const std::string& buffer_name, unsigned depth);
+
+  const FirmwareReadLimits& limits_;
+  uint64_t decoded_total_ = 0;
+  unsigned next_index_ = 0;
+};
+
+FirmwareVolume Reader::ReadVolume(ByteView buffer, uint64_t offset, uint64_t available,
+                                  const std::string& buffer_name, unsigned depth) {
+  FirmwareVolume volume;
+  volume.index = next_index_;  // taken once the header proves to be one
+  volume.offset = offset;
+  volume.where =
+      "FV" + std::to_string(volume.index) + " (at " + Hex(offset) + " of " + buffer_name + ")";
+  if (depth > limits_.max_depth) {
+    throw VolumeHeaderError(volume.where + ": volumes nest deeper than " +
+                            std::to_string(limits_.max_depth) + " levels");
+  }
+  const FirmwareVolumeHeader header = ReadVolumeHeader(buffer, offset, available, volume.where);
+  const ByteView bytes = buffer.subspan(offset, header.FvLength);
+  CheckBlockMap(bytes, header, volume.where);
   volume.length = header.FvLength;
   volume.file_system = header.FileSystemGuid;
   volume.attributes = header.Attributes;
   volume.header_length = header.HeaderLength;
-  uint64_t files_start = header.HeaderLength;
-  if (header.ExtHeaderOffset != 0) {
-    if (header.ExtHeaderOffset > volume.length ||
-        volume.length - header.ExtHeaderOffset < sizeof(FirmwareVolumeExtHeader)) {
-      throw VolumeHeaderError(where + ": the extended header offset " +
-                              Hex(header.ExtHeaderOffset) + " is past the volume's end");
-    }
-    const auto ext =
-        LoadAt<FirmwareVolumeExtHeader>(bytes, header.ExtHeaderOffset, where + ": extended header");
-    if (header.ExtHeaderOffset < header.HeaderLength || ext.ExtHeaderSize < sizeof ext ||
-        ext.ExtHeaderSize > volume.length - header.ExtHeaderOffset) {
-      throw VolumeHeaderError(where + ": the extended header at " + Hex(header.ExtHeaderOffset) +
-                              " (" + Hex(ext.ExtHeaderSize) +
-                              " bytes) does not fit between the header and the volume end");
-    }
-    volume.fv_name = ext.FvName;
-    files_start = header.ExtHeaderOffset + ext.ExtHeaderSize;
-  }
+  const uint64_t files_start = ReadExtendedHeader(bytes, header, volume);
   ++next_index_;
   volume.ffs3 = GuidsEqual(header.FileSystemGuid, kFileSystem3Guid);
   volume.ffs = volume.ffs3 || GuidsEqual(header.FileSystemGuid, kFileSystem2Guid);
@@ -216,62 +334,22 @@ FirmwareFile Reader::ReadFile(ByteView buffer, uint64_t offset, uint64_t end, bo
   file.attributes = header.Attributes;
   file.state = header.State;
   file.offset = offset;
-  const std::string file_label = "file " + GuidText(header.Name) + " of " + volume_label;
   const std::string where =
       "file " + GuidText(header.Name) + " at " + Hex(offset) + " of " + volume_label;
-  if ((header.Attributes & kFileAttributeLargeFile) != 0) {
-    if (!ffs3) {
-      throw FirmwareFormatError(where +
-                                ": a large file (attribute 0x01) in a volume that is "
-                                "not FFS3");
-    }
-    file.header_size = sizeof(FfsFileHeader2);
-    file.size =
-        LoadAt<FfsFileHeader2>(volume_bytes, offset, where + ": large file header").ExtendedSize;
-  } else {
-    file.header_size = sizeof(FfsFileHeader);
-    file.size = Size24(header.Size);
-  }
-  if (file.size < file.header_size || file.size > volume_bytes.size() - offset) {
-    throw FirmwareFormatError(where + ": size " + Hex(file.size) +
-                              (file.size < file.header_size
-                                   ? " is smaller than its header"
-                                   : " runs past the end of the volume (" +
-                                         Hex(volume_bytes.size() - offset) + " bytes left)"));
-  }
+  ReadFileSize(volume_bytes, header, ffs3, where, file);
   const ByteView bytes = volume_bytes.subspan(offset, file.size);
-  const uint8_t header_checksum = FileHeaderChecksum(bytes.first(file.header_size));
-  if (header_checksum != header.HeaderChecksum) {
-    throw FirmwareFormatError(where + ": the header checksum is " + Hex(header.HeaderChecksum) +
-                              ", the header's bytes need " + Hex(header_checksum));
-  }
+  CheckHeaderChecksum(bytes.first(file.header_size), header, where);
   const uint8_t state = erase_polarity ? static_cast<uint8_t>(~header.State) : header.State;
   file.deleted = (state & kFileStateDeleted) != 0;
   if (file.deleted || (state & kFileStateDataValid) == 0) {
     return file;  // its data is not part of the volume's content
   }
-  const ByteView data = bytes.subspan(file.header_size);
-  if ((header.Attributes & kFileAttributeChecksum) != 0) {
-    if (static_cast<uint8_t>(Sum8(data) + header.FileChecksum) != 0) {
-      throw FirmwareFormatError(where +
-                                ": the data checksum does not add up (the data's bytes "
-                                "and the checksum sum to " +
-                                Hex(static_cast<uint8_t>(Sum8(data) + header.FileChecksum)) +
-                                ", not 0)");
-    }
-  } else if (header.FileChecksum != kFixedFileChecksum) {
-    throw FirmwareFormatError(where + ": the data checksum is " + Hex(header.FileChecksum) +
-                              ", a file without the checksum attribute holds 0xAA");
-  }
+  CheckDataChecksum(bytes.subspan(file.header_size), header, where);
   if (HoldsSections(header.Type)) {
-    file.sections = ReadSections(buffer, offset + file.header_size, offset + file.size, file_label,
+    file.sections = ReadSections(buffer, offset + file.header_size, offset + file.size,
+                                 "file " + GuidText(header.Name) + " of " + volume_label,
                                  buffer_name, depth);
-    for (const FirmwareSection& section : file.sections) {
-      if (section.type == static_cast<uint8_t>(SectionType::UserInterface) &&
-          file.ui_name.empty()) {
-        file.ui_name = section.text;
-      }
-    }
+    file.ui_name = FirstUiName(file.sections);
   }
   return file;
 }
@@ -288,56 +366,42 @@ std::vector<FirmwareSection> Reader::ReadSections(ByteView buffer, uint64_t star
     }
     const std::string at =
         "section at " + Hex(offset) + " of " + buffer_name + " (" + file_label + ")";
-    if (end - offset < sizeof(CommonSectionHeader)) {
-      throw FirmwareFormatError(at + ": " + Hex(end - offset) +
-                                " bytes left, too few for a section header");
-    }
-    const auto header = LoadAt<CommonSectionHeader>(buffer, offset, at);
-    FirmwareSection section;
-    section.type = header.Type;
-    section.offset = offset;
-    section.size = Size24(header.Size);
-    section.header_size = sizeof(CommonSectionHeader);
-    if (section.size == kMaximumSmallSize) {
-      section.size = LoadAt<CommonSectionHeader2>(buffer, offset, at).ExtendedSize;
-      section.header_size = sizeof(CommonSectionHeader2);
-    }
-    if (section.size < section.header_size || section.size > end - offset) {
-      throw FirmwareFormatError(
-          at + ": size " + Hex(section.size) +
-          (section.size < section.header_size
-               ? " is smaller than its header"
-               : " runs past the end of what holds it (" + Hex(end - offset) + " bytes left)"));
-    }
-    const uint64_t content = offset + section.header_size;
-    const uint64_t content_size = section.size - section.header_size;
-    switch (static_cast<SectionType>(header.Type)) {
-      case SectionType::GuidDefined:
-        ReadGuidDefined(buffer, section, at, file_label, buffer_name, depth);
-        break;
-      case SectionType::FirmwareVolumeImage:
-        try {
-          section.volumes.push_back(
-              ReadVolume(buffer, content, content_size, buffer_name, depth + 1));
-        } catch (const VolumeHeaderError& error) {
-          throw FirmwareFormatError(error.what());  // here the section says it is a volume
-        }
-        break;
-      case SectionType::UserInterface:
-        section.text = Ucs2Text(buffer.subspan(content, content_size));
-        break;
-      case SectionType::Version:
-        if (content_size >= sizeof(VersionSectionFields)) {
-          section.build_number = LoadAt<VersionSectionFields>(buffer, content, at).BuildNumber;
-          section.text = Ucs2Text(buffer.subspan(content + 2, content_size - 2));
-        }
-        break;
-      default: break;
-    }
+    FirmwareSection section = ReadSectionHeader(buffer, offset, end, at);
+    ReadSectionContent(buffer, section, at, file_label, buffer_name, depth);
     offset += section.size;
     sections.push_back(std::move(section));
   }
   return sections;
+}
+
+void Reader::ReadSectionContent(ByteView buffer, FirmwareSection& section, const std::string& at,
+                                const std::string& file_label, const std::string& buffer_name,
+                                unsigned depth) {
+  const uint64_t content = section.offset + section.header_size;
+  const uint64_t content_size = section.size - section.header_size;
+  switch (static_cast<SectionType>(section.type)) {
+    case SectionType::GuidDefined:
+      ReadGuidDefined(buffer, section, at, file_label, buffer_name, depth);
+      break;
+    case SectionType::FirmwareVolumeImage:
+      try {
+        section.volumes.push_back(
+            ReadVolume(buffer, content, content_size, buffer_name, depth + 1));
+      } catch (const VolumeHeaderError& error) {
+        throw FirmwareFormatError(error.what());  // here the section says it is a volume
+      }
+      break;
+    case SectionType::UserInterface:
+      section.text = Ucs2Text(buffer.subspan(content, content_size));
+      break;
+    case SectionType::Version:
+      if (content_size >= sizeof(VersionSectionFields)) {
+        section.build_number = LoadAt<VersionSectionFields>(buffer, content, at).BuildNumber;
+        section.text = Ucs2Text(buffer.subspan(content + 2, content_size - 2));
+      }
+      break;
+    default: break;
+  }
 }
 
 void Reader::ReadGuidDefined(ByteView buffer, FirmwareSection& section, const std::string& at,
