@@ -72,6 +72,16 @@ constexpr uintmax_t kLargestFileRead = 1ull << 30;
   return std::to_string(needed - available) + " bytes are missing";
 }
 
+// A pad file covering `size` bytes at `at` of the volume's bytes, its data erased.
+void WritePadFile(Bytes& bytes, const FirmwareVolume& volume, uint64_t at, uint64_t size) {
+  const Bytes pad = BuildFirmwareFile({.name = kPadFileGuid,
+                                       .type = static_cast<uint8_t>(FileType::FfsPad),
+                                       .attributes = 0,
+                                       .erase_polarity = volume.ErasePolarity()},
+                                      Bytes(size - sizeof(FfsFileHeader), volume.ErasedByte()));
+  std::copy(pad.begin(), pad.end(), bytes.begin() + at);
+}
+
 class Inserter {
  public:
   Inserter(const FirmwareVolume& target, ByteView ffs, const FirmwareFile& new_file, bool replace)
@@ -85,6 +95,17 @@ class Inserter {
 
  private:
   void InsertHere(Bytes& bytes, const FirmwareVolume& volume);
+  // An FFS volume, FFS3 for a large file.
+  void CheckVolumeTakesTheFile(const FirmwareVolume& volume) const;
+  // A file of the same name is refused, or with --replace deleted (or, the last one, erased).
+  // Returns where the free space starts after that.
+  uint64_t ClearExistingFile(Bytes& bytes, const FirmwareVolume& volume);
+  // Where the file goes at or after `start` so that its data is aligned as its attributes ask;
+  // a gap is left wide enough for a pad file.
+  [[nodiscard]] uint64_t AlignedPlace(uint64_t start) const;
+  // The file and its padding fit in the volume's erased free space.
+  void CheckRoomAt(const Bytes& bytes, const FirmwareVolume& volume, uint64_t start,
+                   uint64_t position) const;
   void PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size_t index,
                         const Bytes& file);
   Bytes File(ByteView buffer, const FirmwareFile& file, const FirmwareVolume& volume);
@@ -115,74 +136,85 @@ Bytes Inserter::Volume(ByteView buffer, const FirmwareVolume& volume) {
 }
 
 void Inserter::InsertHere(Bytes& bytes, const FirmwareVolume& volume) {
-  const std::string& where = volume.where;
-  if (!volume.ffs) {
-    throw FirmwareFormatError(where + " is not an FFS2/FFS3 volume (file system " +
-                              GuidText(volume.file_system) + ")");
-  }
-  if (new_file_.header_size == sizeof(FfsFileHeader2) && !volume.ffs3) {
-    throw FirmwareFormatError("a large file (above 16 MB) needs an FFS3 volume; " + where +
-                              " is FFS2");
-  }
-  const uint8_t erased = volume.ErasedByte();
-  uint64_t start = volume.free_offset;
-  const auto existing =
-      std::find_if(volume.files.begin(), volume.files.end(), [&](const FirmwareFile& file) {
-        return !file.deleted && GuidsEqual(file.name, new_file_.name);
-      });
-  if (existing != volume.files.end()) {
-    const uint64_t at = existing->offset - volume.offset;
-    if (!replace_) {
-      throw FirmwareFormatError("a file with GUID " + GuidText(new_file_.name) + " is already in " +
-                                where + " at " + Hex(at) + " (--replace swaps it)");
-    }
-    replaced = true;
-    if (&*existing == &volume.files.back()) {
-      // The last file: its place becomes free space again.
-      const uint64_t end = std::min(AlignUp(at + existing->size, kFileAlignment), volume.length);
-      std::fill(bytes.begin() + at, bytes.begin() + end, erased);
-      start = at;
-    } else {
-      // Elsewhere: marked deleted (volume 3, 2.2.3, EFI_FILE_DELETED), its space stays taken.
-      uint8_t& state = bytes[at + offsetof(FfsFileHeader, State)];
-      state = volume.ErasePolarity() ? static_cast<uint8_t>(state & ~kFileStateDeleted)
-                                     : static_cast<uint8_t>(state | kFileStateDeleted);
-    }
-  }
-  const uint64_t alignment = DataAlignment(new_file_.attributes);
-  const uint64_t header = new_file_.header_size;
-  uint64_t position =
-      AlignUp(start + header, std::max<uint64_t>(alignment, kFileAlignment)) - header;
-  if (position != start && position - start < sizeof(FfsFileHeader)) {
-    position += std::max<uint64_t>(alignment, kFileAlignment);  // room for the pad file's header
-  }
-  const uint64_t needed = position - start + ffs_.size();
-  const uint64_t available = volume.length - start;
-  if (needed > available) {
-    throw FirmwareFormatError(
-        "no room in " + where + ": the file needs " + std::to_string(needed) + " bytes" +
-        (position != start ? " (with " + std::to_string(position - start) + " of alignment padding)"
-                           : "") +
-        ", " + std::to_string(available) + " are free: " + Missing(needed, available));
-  }
-  if (!AllErased(ByteView(bytes).subspan(start, needed), erased)) {
-    throw FirmwareFormatError(where + ": the free space at " + Hex(start) +
-                              " holds bytes that are not erased (" + Hex(erased) +
-                              "); nothing is written over them");
-  }
+  CheckVolumeTakesTheFile(volume);
+  const uint64_t start = ClearExistingFile(bytes, volume);
+  const uint64_t position = AlignedPlace(start);
+  CheckRoomAt(bytes, volume, start, position);
   if (position != start) {
-    const Bytes pad_data(position - start - sizeof(FfsFileHeader), erased);
-    const Bytes pad = BuildFirmwareFile({.name = kPadFileGuid,
-                                         .type = static_cast<uint8_t>(FileType::FfsPad),
-                                         .attributes = 0,
-                                         .erase_polarity = volume.ErasePolarity()},
-                                        pad_data);
-    std::copy(pad.begin(), pad.end(), bytes.begin() + start);
+    WritePadFile(bytes, volume, start, position - start);
   }
   std::copy(ffs_.begin(), ffs_.end(), bytes.begin() + position);
   // The state is not covered by the checksums; it is stored as the volume's polarity wants.
   bytes[position + offsetof(FfsFileHeader, State)] = StoredCompleteState(volume.ErasePolarity());
   file_offset = position;
+}
+
+void Inserter::CheckVolumeTakesTheFile(const FirmwareVolume& volume) const {
+  if (!volume.ffs) {
+    throw FirmwareFormatError(volume.where + " is not an FFS2/FFS3 volume (file system " +
+                              GuidText(volume.file_system) + ")");
+  }
+  if (new_file_.header_size == sizeof(FfsFileHeader2) && !volume.ffs3) {
+    throw FirmwareFormatError("a large file (above 16 MB) needs an FFS3 volume; " + volume.where +
+                              " is FFS2");
+  }
+}
+
+uint64_t Inserter::ClearExistingFile(Bytes& bytes, const FirmwareVolume& volume) {
+  const auto existing =
+      std::find_if(volume.files.begin(), volume.files.end(), [&](const FirmwareFile& file) {
+        return !file.deleted && GuidsEqual(file.name, new_file_.name);
+      });
+  if (existing == volume.files.end()) {
+    return volume.free_offset;
+  }
+  const uint64_t at = existing->offset - volume.offset;
+  if (!replace_) {
+    throw FirmwareFormatError("a file with GUID " + GuidText(new_file_.name) + " is already in " +
+                              volume.where + " at " + Hex(at) + " (--replace swaps it)");
+  }
+  replaced = true;
+  if (&*existing == &volume.files.back()) {
+    // The last file: its place becomes free space again.
+    const uint64_t end = std::min(AlignUp(at + existing->size, kFileAlignment), volume.length);
+    std::fill(bytes.begin() + at, bytes.begin() + end, volume.ErasedByte());
+    return at;
+  }
+  // Elsewhere: marked deleted (volume 3, 2.2.3, EFI_FILE_DELETED), its space stays taken.
+  uint8_t& state = bytes[at + offsetof(FfsFileHeader, State)];
+  state = volume.ErasePolarity() ? static_cast<uint8_t>(state & ~kFileStateDeleted)
+                                 : static_cast<uint8_t>(state | kFileStateDeleted);
+  return volume.free_offset;
+}
+
+uint64_t Inserter::AlignedPlace(uint64_t start) const {
+  const uint64_t alignment =
+      std::max<uint64_t>(DataAlignment(new_file_.attributes), kFileAlignment);
+  const uint64_t header = new_file_.header_size;
+  uint64_t position = AlignUp(start + header, alignment) - header;
+  if (position != start && position - start < sizeof(FfsFileHeader)) {
+    position += alignment;  // room for the pad file's header
+  }
+  return position;
+}
+
+void Inserter::CheckRoomAt(const Bytes& bytes, const FirmwareVolume& volume, uint64_t start,
+                           uint64_t position) const {
+  const uint64_t needed = position - start + ffs_.size();
+  const uint64_t available = volume.length - start;
+  if (needed > available) {
+    throw FirmwareFormatError(
+        "no room in " + volume.where + ": the file needs " + std::to_string(needed) + " bytes" +
+        (position != start ? " (with " + std::to_string(position - start) + " of alignment padding)"
+                           : "") +
+        ", " + std::to_string(available) + " are free: " + Missing(needed, available));
+  }
+  const uint8_t erased = volume.ErasedByte();
+  if (!AllErased(ByteView(bytes).subspan(start, needed), erased)) {
+    throw FirmwareFormatError(volume.where + ": the free space at " + Hex(start) +
+                              " holds bytes that are not erased (" + Hex(erased) +
+                              "); nothing is written over them");
+  }
 }
 
 void Inserter::PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size_t index,
@@ -219,12 +251,7 @@ void Inserter::PlaceRebuiltFile(Bytes& bytes, const FirmwareVolume& volume, size
                                 std::to_string(limit - gap_start) +
                                 " bytes before the next file, too few for a pad file");
     }
-    const Bytes pad = BuildFirmwareFile({.name = kPadFileGuid,
-                                         .type = static_cast<uint8_t>(FileType::FfsPad),
-                                         .attributes = 0,
-                                         .erase_polarity = volume.ErasePolarity()},
-                                        Bytes(limit - gap_start - sizeof(FfsFileHeader), erased));
-    std::copy(pad.begin(), pad.end(), bytes.begin() + gap_start);
+    WritePadFile(bytes, volume, gap_start, limit - gap_start);
   }
 }
 
@@ -306,53 +333,84 @@ Bytes Inserter::Section(ByteView buffer, const FirmwareSection& section, const s
   return out;
 }
 
+// Every volume, nested ones included, in the order they are numbered.
+[[nodiscard]] std::vector<const FirmwareVolume*> AllVolumes(const FirmwareImage& image) {
+  std::vector<const FirmwareVolume*> volumes;
+  ForEachVolume(image.volumes, [&](const FirmwareVolume& volume) { volumes.push_back(&volume); });
+  return volumes;
+}
+
+// --fv N: the volume numbered N, counting nested ones.
+[[nodiscard]] const FirmwareVolume* VolumeNumbered(const FirmwareImage& image, unsigned index) {
+  const std::vector<const FirmwareVolume*> volumes = AllVolumes(image);
+  if (index >= volumes.size()) {
+    throw FirmwareFormatError("there is no volume FV" + std::to_string(index) +
+                              ": the image holds FV0 to FV" + std::to_string(volumes.size() - 1));
+  }
+  return volumes[index];
+}
+
+[[nodiscard]] std::ptrdiff_t FilesOfType(const FirmwareVolume& volume, FileType type) {
+  return std::count_if(volume.files.begin(), volume.files.end(), [type](const FirmwareFile& file) {
+    return !file.deleted && file.type == static_cast<uint8_t>(type);
+  });
+}
+
+// The DXE core's volume holds the drivers it dispatches first; without one, the volume with the
+// most drivers.
+[[nodiscard]] const FirmwareVolume* VolumeForDrivers(const FirmwareImage& image) {
+  const std::vector<const FirmwareVolume*> volumes = AllVolumes(image);
+  const auto with_core =
+      std::find_if(volumes.begin(), volumes.end(), [](const FirmwareVolume* volume) {
+        return FilesOfType(*volume, FileType::DxeCore) > 0;
+      });
+  if (with_core != volumes.end()) {
+    return *with_core;
+  }
+  const FirmwareVolume* target = nullptr;
+  for (const FirmwareVolume* volume : volumes) {
+    if (FilesOfType(*volume, FileType::Driver) > 0 &&
+        (target == nullptr ||
+         FilesOfType(*volume, FileType::Driver) > FilesOfType(*target, FileType::Driver))) {
+      target = volume;
+    }
+  }
+  if (target == nullptr) {
+    throw FirmwareFormatError(
+        std::string("no volume of the image holds DXE drivers; name one with --fv N") +
+        (image.skipped.empty()
+             ? std::string()
+             : " (a signature was not taken for a volume " + image.skipped.front() + ")"));
+  }
+  return target;
+}
+
+// What was written must be a sound image holding the file where the result says.
+void CheckReadsBack(const InsertResult& result, const FirmwareFile& new_file) {
+  const FirmwareImage check = ReadFirmwareImage(result.flash);
+  bool found = false;
+  ForEachVolume(check.volumes, [&](const FirmwareVolume& volume) {
+    if (volume.index != result.volume_index) {
+      return;
+    }
+    for (const FirmwareFile& file : volume.files) {
+      found = found || (!file.deleted && GuidsEqual(file.name, new_file.name) &&
+                        file.offset - volume.offset == result.file_offset);
+    }
+  });
+  if (!found) {
+    throw FirmwareFormatError("internal: the rebuilt image does not hold the file in " +
+                              result.volume_where);
+  }
+}
+
 }  // namespace
 
 InsertResult InsertFirmwareFile(ByteView flash, ByteView ffs, const InsertOptions& options) {
   const FirmwareFile new_file = ReadFirmwareFile(ffs, "the FFS file");
   const FirmwareImage image = ReadFirmwareImage(flash);
-
-  std::vector<const FirmwareVolume*> volumes;
-  ForEachVolume(image.volumes, [&](const FirmwareVolume& volume) { volumes.push_back(&volume); });
-  const FirmwareVolume* target = nullptr;
-  if (options.volume_index) {
-    if (*options.volume_index >= volumes.size()) {
-      throw FirmwareFormatError("there is no volume FV" + std::to_string(*options.volume_index) +
-                                ": the image holds FV0 to FV" + std::to_string(volumes.size() - 1));
-    }
-    target = volumes[*options.volume_index];
-  } else {
-    auto count = [](const FirmwareVolume* volume, FileType type) {
-      return std::count_if(volume->files.begin(), volume->files.end(),
-                           [type](const FirmwareFile& file) {
-                             return !file.deleted && file.type == static_cast<uint8_t>(type);
-                           });
-    };
-    // The DXE core's volume holds the drivers it dispatches first; without one, the volume
-    // with the most drivers.
-    const auto with_core =
-        std::find_if(volumes.begin(), volumes.end(),
-                     [&](const FirmwareVolume* v) { return count(v, FileType::DxeCore) > 0; });
-    if (with_core != volumes.end()) {
-      target = *with_core;
-    } else {
-      for (const FirmwareVolume* volume : volumes) {
-        if (count(volume, FileType::Driver) > 0 &&
-            (target == nullptr ||
-             count(volume, FileType::Driver) > count(target, FileType::Driver))) {
-          target = volume;
-        }
-      }
-    }
-    if (target == nullptr) {
-      throw FirmwareFormatError(
-          std::string("no volume of the image holds DXE drivers; name one with --fv N") +
-          (image.skipped.empty()
-               ? std::string()
-               : " (a signature was not taken for a volume " + image.skipped.front() + ")"));
-    }
-  }
-
+  const FirmwareVolume* target = options.volume_index ? VolumeNumbered(image, *options.volume_index)
+                                                      : VolumeForDrivers(image);
   const auto top =
       std::find_if(image.volumes.begin(), image.volumes.end(),
                    [&](const FirmwareVolume& volume) { return VolumeContains(volume, target); });
@@ -366,23 +424,7 @@ InsertResult InsertFirmwareFile(ByteView flash, ByteView ffs, const InsertOption
   result.volume_where = target->where;
   result.file_offset = inserter.file_offset;
   result.replaced = inserter.replaced;
-
-  // Read the result back: what was written must be a sound image holding the file.
-  const FirmwareImage check = ReadFirmwareImage(result.flash);
-  bool found = false;
-  ForEachVolume(check.volumes, [&](const FirmwareVolume& volume) {
-    if (volume.index != target->index) {
-      return;
-    }
-    for (const FirmwareFile& file : volume.files) {
-      found = found || (!file.deleted && GuidsEqual(file.name, new_file.name) &&
-                        file.offset - volume.offset == result.file_offset);
-    }
-  });
-  if (!found) {
-    throw FirmwareFormatError("internal: the rebuilt image does not hold the file in " +
-                              target->where);
-  }
+  CheckReadsBack(result, new_file);
   return result;
 }
 
