@@ -181,70 +181,77 @@ bool TakeScreenshot(ovmf::OvmfBoot& boot, const ovmf::PageReadBack& page,
   return boot.WaitForLine("ZCHECK ready", kScreenTimeout, from).has_value();
 }
 
-}  // namespace
-
-OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
-  OvmfOptions options;
-  OptionCursor cursor(kCommand, arguments);
-  while (cursor.Next()) {
-    const std::string& name = cursor.Name();
-    if (name == "--help" || name == "-h") {
-      cursor.NoValue();
-      options.help = true;
-    } else if (name == "--smp") {
-      options.processors = static_cast<unsigned>(cursor.Number(1, kMaximumProcessors));
-    } else if (name == "--cpu") {
-      options.cpu = cursor.Value();
-      if (options.cpu.empty()) {
-        cursor.Fail("--cpu needs a QEMU CPU model, e.g. Skylake-Server");
-      }
-    } else if (name == "--lang") {
-      options.language = cursor.PageLanguage();
-    } else if (name == "--profile") {
-      options.profile = ParseProfileName(cursor, "--profile");
-    } else if (name == "--baseline") {
-      options.baseline = ParseProfileName(cursor, "--baseline");
-    } else if (name == "--benchmark") {
-      cursor.NoValue();
-      options.benchmark = true;
-    } else if (name == "--sizes") {
-      options.sizes.clear();
-      for (const uint64_t size : cursor.NumberList(1, kMaximumProcessors)) {
-        options.sizes.push_back(static_cast<unsigned>(size));
-      }
-    } else if (name == "--repeat") {
-      options.repeat = static_cast<unsigned>(cursor.Number(1, kMaximumRepeat));
-    } else if (name == "--image") {
-      options.image = cursor.Value();
-    } else if (name == "--screenshot") {
-      options.screenshot = cursor.OutputPath();
-    } else if (name == "--platform-records") {
-      cursor.NoValue();
-      options.platform_records = true;
-    } else if (name == "--dispatch") {
-      cursor.NoValue();
-      options.dispatch = true;
-    } else if (name == "--format") {
-      options.format = PageFormatNamed(cursor.Choice(kPageFormatNames));
-    } else if (name == "--timeout") {
-      options.timeout_seconds =
-          static_cast<unsigned>(cursor.Number(kMinimumTimeoutSeconds, kMaximumTimeoutSeconds));
-    } else if (name == "--plot") {
-      options.plot = cursor.OutputPath();
-    } else if (name == "--measurements") {
-      options.measurements = cursor.Value();
-    } else if (name == "--keep") {
-      cursor.NoValue();
-      options.keep = true;
-    } else {
-      cursor.Unknown();
+// The options of one boot: the machine, the image and what to do with the page. False when
+// the cursor's option is none of them.
+bool ParseBootOption(OptionCursor& cursor, OvmfOptions& options) {
+  const std::string& name = cursor.Name();
+  if (name == "--smp") {
+    options.processors = static_cast<unsigned>(cursor.Number(1, kMaximumProcessors));
+  } else if (name == "--cpu") {
+    options.cpu = cursor.Value();
+    if (options.cpu.empty()) {
+      cursor.Fail("--cpu needs a QEMU CPU model, e.g. Skylake-Server");
     }
+  } else if (name == "--lang") {
+    options.language = cursor.PageLanguage();
+  } else if (name == "--profile") {
+    options.profile = ParseProfileName(cursor, "--profile");
+  } else if (name == "--image") {
+    options.image = cursor.Value();
+  } else if (name == "--screenshot") {
+    options.screenshot = cursor.OutputPath();
+  } else if (name == "--platform-records") {
+    cursor.NoValue();
+    options.platform_records = true;
+  } else if (name == "--dispatch") {
+    cursor.NoValue();
+    options.dispatch = true;
+  } else if (name == "--format") {
+    options.format = PageFormatNamed(cursor.Choice(kPageFormatNames));
+  } else if (name == "--timeout") {
+    options.timeout_seconds =
+        static_cast<unsigned>(cursor.Number(kMinimumTimeoutSeconds, kMaximumTimeoutSeconds));
+  } else if (name == "--keep") {
+    cursor.NoValue();
+    options.keep = true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+// --benchmark and the options only it takes. False when the cursor's option is none of them.
+bool ParseBenchmarkOption(OptionCursor& cursor, OvmfOptions& options) {
+  const std::string& name = cursor.Name();
+  if (name == "--benchmark") {
+    cursor.NoValue();
+    options.benchmark = true;
+  } else if (name == "--baseline") {
+    options.baseline = ParseProfileName(cursor, "--baseline");
+  } else if (name == "--sizes") {
+    options.sizes.clear();
+    for (const uint64_t size : cursor.NumberList(1, kMaximumProcessors)) {
+      options.sizes.push_back(static_cast<unsigned>(size));
+    }
+  } else if (name == "--repeat") {
+    options.repeat = static_cast<unsigned>(cursor.Number(1, kMaximumRepeat));
+  } else if (name == "--plot") {
+    options.plot = cursor.OutputPath();
+  } else if (name == "--measurements") {
+    options.measurements = cursor.Value();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CheckOptionsGoTogether(const OptionCursor& cursor, const OvmfOptions& options) {
   if (options.dispatch) {
     // The firmware file is the profile's; the platform-record driver is started by the loader,
     // which a dispatched boot has not.
     if (options.image) {
-      cursor.Fail("--dispatch boots the profile's Zorvane.ffs; choose it with --profile, not --image");
+      cursor.Fail("--dispatch boots the profile's Zorvane.ffs; choose it with --profile, "
+                  "not --image");
     }
     if (options.platform_records) {
       cursor.Fail("--platform-records needs the loader, which starts the record driver before "
@@ -258,6 +265,23 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
                   {"--sizes", "--repeat", "--baseline", "--plot", "--measurements"});
   cursor.NotWith("--benchmark", options.benchmark,
                  {"--screenshot", "--format", "--lang", "--keep"});
+}
+
+}  // namespace
+
+OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
+  OvmfOptions options;
+  OptionCursor cursor(kCommand, arguments);
+  while (cursor.Next()) {
+    const std::string& name = cursor.Name();
+    if (name == "--help" || name == "-h") {
+      cursor.NoValue();
+      options.help = true;
+    } else if (!ParseBootOption(cursor, options) && !ParseBenchmarkOption(cursor, options)) {
+      cursor.Unknown();
+    }
+  }
+  CheckOptionsGoTogether(cursor, options);
   return options;
 }
 
