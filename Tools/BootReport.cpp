@@ -38,16 +38,17 @@ std::string DescribeLiveBlock(sim::Machine& machine, const sim::PoolBlock& block
   return "not referenced by the firmware: a leak";
 }
 
-void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::Machine& machine,
-                     const sim::BootResult& result) {
-  const sim::MachineDescription& description = machine.Description();
+namespace {
+
+void WriteMachineAndStatus(std::ostream& out, const BootReportContext& context,
+                           const sim::MachineDescription& description,
+                           const sim::BootResult& result) {
   out << "machine: " << context.machine_source;
   if (!description.name.empty()) {
     out << " (" << description.name << ")";
   }
   out << ", " << Plural(description.processors.size(), "processor", "processors") << "\n";
   out << "driver: " << context.driver_path << "\n";
-
   if (result.aborted) {
     out << "status: boot aborted: " << *result.aborted << "\n";
   } else {
@@ -55,7 +56,10 @@ void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::M
     std::snprintf(code, sizeof code, "0x%" PRIX64, static_cast<uint64_t>(result.status));
     out << "status: " << StatusName(result.status) << " (" << code << ")\n";
   }
+}
 
+// The pool's balance and every block still allocated, then what the pool refused or caught.
+void WritePoolReport(std::ostream& out, sim::Machine& machine, const sim::BootResult& result) {
   const sim::PoolStatistics& pool = result.pool;
   out << "pool: " << Plural(pool.allocations, "allocation", "allocations") << ", "
       << Plural(pool.frees, "free", "frees") << ", peak " << pool.peak_bytes << " bytes; "
@@ -85,6 +89,10 @@ void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::M
     out << "pool: allocation " << block.allocation_number << " asked for memory type "
         << static_cast<uint32_t>(block.type) << ", not EfiBootServicesData\n";
   }
+}
+
+// Breakpoints, hardware faults and firmware services the simulated machine does not offer.
+void WriteFaults(std::ostream& out, const sim::BootResult& result) {
   if (result.breakpoints != 0) {
     out << "breakpoints: " << result.breakpoints << "\n";
   }
@@ -94,15 +102,27 @@ void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::M
   for (const std::string& name : result.unsupported_calls) {
     out << "unsupported firmware service called: " << name << "\n";
   }
+}
 
-  out << "debug UART (COM A): " << Plural(result.uart_output.size(), "byte", "bytes")
-      << (result.uart_output.empty() ? "\n" : ":\n");
-  if (!result.uart_output.empty()) {
-    std::istringstream lines(PrintableUartText(result.uart_output));
+void WriteUartOutput(std::ostream& out, const std::string& uart_output) {
+  out << "debug UART (COM A): " << Plural(uart_output.size(), "byte", "bytes")
+      << (uart_output.empty() ? "\n" : ":\n");
+  if (!uart_output.empty()) {
+    std::istringstream lines(PrintableUartText(uart_output));
     for (std::string line; std::getline(lines, line);) {
       out << "  | " << line << "\n";
     }
   }
+}
+
+}  // namespace
+
+void WriteBootReport(std::ostream& out, const BootReportContext& context, sim::Machine& machine,
+                     const sim::BootResult& result) {
+  WriteMachineAndStatus(out, context, machine.Description(), result);
+  WritePoolReport(out, machine, result);
+  WriteFaults(out, result);
+  WriteUartOutput(out, result.uart_output);
 }
 
 nlohmann::ordered_json BootReportJson(const BootReportContext& context, sim::Machine& machine,
