@@ -49,6 +49,14 @@ void OptionCursor::NoValue() const {
   }
 }
 
+bool OptionCursor::IsHelp() const {
+  if (name_ != "--help" && name_ != "-h") {
+    return false;
+  }
+  NoValue();
+  return true;
+}
+
 namespace {
 
 std::string RangeText(uint64_t minimum, uint64_t maximum) {

@@ -33,6 +33,8 @@ class OptionCursor {
   std::string Value();
   // For a flag: refuses "--flag=value".
   void NoValue() const;
+  // The option asks for the command's help (--help or -h, which take no value).
+  [[nodiscard]] bool IsHelp() const;
   // A whole number written in decimal digits alone (no sign, blank, prefix or exponent).
   uint64_t Number(uint64_t minimum, uint64_t maximum);
   // Such numbers, comma-separated.

@@ -274,8 +274,7 @@ DecodeOptions ParseDecodeOptions(std::span<const std::string> arguments) {
   OptionCursor cursor(kCommand, arguments.subspan(first_option));
   while (cursor.Next()) {
     const std::string& name = cursor.Name();
-    if (name == "--help" || name == "-h") {
-      cursor.NoValue();
+    if (cursor.IsHelp()) {
       options.help = true;
     } else if (name == "--format") {
       options.json = cursor.Choice(kFormatNames) == "json";

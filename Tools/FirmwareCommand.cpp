@@ -74,8 +74,7 @@ FirmwareOptions ParseFirmwareOptions(std::span<const std::string> arguments) {
   const bool list = options.action == FirmwareOptions::Action::kList;
   while (cursor.Next()) {
     const std::string& name = cursor.Name();
-    if (name == "--help" || name == "-h") {
-      cursor.NoValue();
+    if (cursor.IsHelp()) {
       options.help = true;
     } else if (name == "--format" && list) {
       const std::string value = cursor.Value();

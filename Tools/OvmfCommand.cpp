@@ -273,9 +273,7 @@ OvmfOptions ParseOvmfOptions(std::span<const std::string> arguments) {
   OvmfOptions options;
   OptionCursor cursor(kCommand, arguments);
   while (cursor.Next()) {
-    const std::string& name = cursor.Name();
-    if (name == "--help" || name == "-h") {
-      cursor.NoValue();
+    if (cursor.IsHelp()) {
       options.help = true;
     } else if (!ParseBootOption(cursor, options) && !ParseBenchmarkOption(cursor, options)) {
       cursor.Unknown();

@@ -192,8 +192,7 @@ SimulateOptions ParseSimulateOptions(std::span<const std::string> arguments) {
   OptionCursor cursor(kCommand, arguments);
   while (cursor.Next()) {
     const std::string& name = cursor.Name();
-    if (name == "--help" || name == "-h") {
-      cursor.NoValue();
+    if (cursor.IsHelp()) {
       options.help = true;
     } else if (name == "--machine") {
       options.machine = cursor.Value();
