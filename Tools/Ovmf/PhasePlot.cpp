@@ -112,10 +112,26 @@ std::vector<Series> CollectSeries(const PhaseBenchmarkResults& results) {
   return series;
 }
 
-}  // namespace
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
 
-std::string PhasePlotSvg(const PhaseBenchmarkResults& results) {
-  const std::vector<Series> series = CollectSeries(results);
+// Both axes are logarithmic: y in whole decades of microseconds, x from the smallest to the
+// largest processor count (a decade around it when there is only one).
+struct PlotScale {
+  double x_low;
+  double x_high;
+  double y_low;
+  double y_high;
+
+  [[nodiscard]] double X(double processors) const {
+    return kLeft + (std::log10(processors) - x_low) / (x_high - x_low) * kPlotWidth;
+  }
+  [[nodiscard]] double Y(double microseconds) const {
+    return kTop + kPlotHeight - (std::log10(microseconds) - y_low) / (y_high - y_low) * kPlotHeight;
+  }
+};
+
+PlotScale ScaleFor(const std::vector<Series>& series) {
   double min_x = 1, max_x = 2, min_y = 1e9, max_y = 0;
   bool any = false;
   for (const Series& line : series) {
@@ -131,49 +147,65 @@ std::string PhasePlotSvg(const PhaseBenchmarkResults& results) {
     min_y = 1;
     max_y = 10;
   }
-  // Whole decades on y; x from the smallest to the largest size (a decade when they meet).
-  const double y_low = std::floor(std::log10(min_y));
-  const double y_high = std::max(std::ceil(std::log10(max_y)), y_low + 1);
-  double x_low = std::log10(min_x);
-  double x_high = std::log10(max_x);
-  if (x_high - x_low < 1e-9) {
-    x_low -= 0.5;
-    x_high += 0.5;
+  PlotScale scale{std::log10(min_x), std::log10(max_x), std::floor(std::log10(min_y)), 0};
+  scale.y_high = std::max(std::ceil(std::log10(max_y)), scale.y_low + 1);
+  if (scale.x_high - scale.x_low < 1e-9) {
+    scale.x_low -= 0.5;
+    scale.x_high += 0.5;
   }
-  const double plot_width = kWidth - kLeft - kRight;
-  const double plot_height = kHeight - kTop - kBottom;
-  const auto px = [&](double x) { return kLeft + (std::log10(x) - x_low) / (x_high - x_low) * plot_width; };
-  const auto py = [&](double y) {
-    return kTop + plot_height - (std::log10(y) - y_low) / (y_high - y_low) * plot_height;
-  };
+  return scale;
+}
 
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) +
-                    "\" height=\"" + Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) +
-                    " " + Number(kHeight) +
-                    "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-                    "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + Number(kLeft) + "\" y=\"24\" font-size=\"15\">The driver's phases in OVMF " +
-         "(" + Escaped(results.baseline_name) + " and " + Escaped(results.contender_name) +
+// The document's start, a white background and the title.
+std::string Heading(const PhaseBenchmarkResults& results) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
+         Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+         "<text x=\"" + Number(kLeft) +
+         "\" y=\"24\" font-size=\"15\">The driver's phases in OVMF (" +
+         Escaped(results.baseline_name) + " and " + Escaped(results.contender_name) +
          "), median per size</text>\n";
-  for (double decade = y_low; decade <= y_high + 1e-9; ++decade) {
-    const double y = py(std::pow(10, decade));
+}
+
+// A line and a label at every decade of time.
+std::string TimeGrid(const PlotScale& scale) {
+  std::string svg;
+  for (double decade = scale.y_low; decade <= scale.y_high + 1e-9; ++decade) {
+    const double y = scale.Y(std::pow(10, decade));
     svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" +
-           Number(kLeft + plot_width) + "\" y2=\"" + Number(y) +
+           Number(kLeft + kPlotWidth) + "\" y2=\"" + Number(y) +
            "\" stroke=\"#dddddd\"/>\n<text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(y + 4) +
            "\" text-anchor=\"end\">" + MillisecondsLabel(std::pow(10, decade)) + "</text>\n";
   }
+  return svg;
+}
+
+// A line and a label at every processor count that was measured.
+std::string SizeGrid(const PlotScale& scale, const PhaseBenchmarkResults& results) {
+  std::string svg;
   for (const SizeResult& size : results.sizes) {
-    const double x = px(size.processors);
+    const double x = scale.X(size.processors);
     svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(x) +
-           "\" y2=\"" + Number(kTop + plot_height) + "\" stroke=\"#eeeeee\"/>\n<text x=\"" +
-           Number(x) + "\" y=\"" + Number(kTop + plot_height + 18) + "\" text-anchor=\"middle\">" +
+           "\" y2=\"" + Number(kTop + kPlotHeight) + "\" stroke=\"#eeeeee\"/>\n<text x=\"" +
+           Number(x) + "\" y=\"" + Number(kTop + kPlotHeight + 18) + "\" text-anchor=\"middle\">" +
            std::to_string(size.processors) + "</text>\n";
   }
-  svg += "<text x=\"" + Number(kLeft + plot_width / 2) + "\" y=\"" + Number(kHeight - 16) +
-         "\" text-anchor=\"middle\">virtual processors (log scale)</text>\n";
-  svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" +
-         Number(plot_width) + "\" height=\"" + Number(plot_height) +
+  return svg;
+}
+
+// The x axis's title and the frame around the plot.
+std::string Frame() {
+  return "<text x=\"" + Number(kLeft + kPlotWidth / 2) + "\" y=\"" + Number(kHeight - 16) +
+         "\" text-anchor=\"middle\">virtual processors (log scale)</text>\n"
+         "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" +
+         Number(kPlotWidth) + "\" height=\"" + Number(kPlotHeight) +
          "\" fill=\"none\" stroke=\"#444444\"/>\n";
+}
+
+// Each series as a line through its points, with its entry in the legend to the right.
+std::string SeriesAndLegend(const PlotScale& scale, const std::vector<Series>& series) {
+  std::string svg;
   double legend_y = kTop + 10;
   for (const Series& line : series) {
     const std::string stroke = "stroke=\"" + line.colour + "\" stroke-width=\"2\"" +
@@ -181,8 +213,8 @@ std::string PhasePlotSvg(const PhaseBenchmarkResults& results) {
     if (!line.points.empty()) {
       svg += "<polyline fill=\"none\" " + stroke + " points=\"";
       for (size_t index = 0; index < line.points.size(); ++index) {
-        svg += (index == 0 ? "" : " ") + Number(px(line.points[index].first)) + "," +
-               Number(py(line.points[index].second));
+        svg += (index == 0 ? "" : " ") + Number(scale.X(line.points[index].first)) + "," +
+               Number(scale.Y(line.points[index].second));
       }
       svg += "\"/>\n";
     }
@@ -193,8 +225,16 @@ std::string PhasePlotSvg(const PhaseBenchmarkResults& results) {
            Escaped(line.label) + "</text>\n";
     legend_y += 22;
   }
-  svg += "</svg>\n";
   return svg;
+}
+
+}  // namespace
+
+std::string PhasePlotSvg(const PhaseBenchmarkResults& results) {
+  const std::vector<Series> series = CollectSeries(results);
+  const PlotScale scale = ScaleFor(series);
+  return Heading(results) + TimeGrid(scale) + SizeGrid(scale, results) + Frame() +
+         SeriesAndLegend(scale, series) + "</svg>\n";
 }
 
 }  // namespace zorvane::ovmf
