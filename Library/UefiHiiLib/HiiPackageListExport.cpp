@@ -3,6 +3,7 @@
 
 #include "Library/UefiHiiLib/HiiStoredFields.h"
 #include "Platform/Firmware.h"
+#include "Platform/LinkTimeInlining.h"
 #include "Platform/Pool.h"
 
 namespace {
@@ -78,7 +79,9 @@ EFI_STATUS ExportPackageListCopy(EFI_HII_HANDLE HiiHandle, UINTN Size,
   return CheckPackageTiling(Export);
 }
 
-void ReleaseExportedPackageList(ExportedPackageList* Export) {
+// Inlined where it is called: the export's retry and the form update's release then test the
+// block they already hold in a register.
+ZORVANE_INLINED_AT_LINK void ReleaseExportedPackageList(ExportedPackageList* Export) {
   if (Export->Bytes != nullptr) {
     PoolRelease(Export->Bytes);
     Export->Bytes = nullptr;
