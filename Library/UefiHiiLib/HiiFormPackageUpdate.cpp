@@ -55,14 +55,20 @@ constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
   return OpCodeFits(Package, Offset, PackageLength) ? OpCodeLength(Package + Offset) : 0;
 }
 
-// The offset behind the first start anchor inside form FormId of form set FormSetGuid (null:
-// any). The flags change only at form-set, form and form-map opcodes; an END does not clear
-// them, so a label behind a form's END but before the next form still belongs to it.
-[[nodiscard]] EFI_STATUS FindStartLabel(const UINT8* Package, UINT32 PackageLength,
-                                        const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
-                                        const UINT8* StartAnchor, UINT32* Behind) {
+// The section of the first start anchor inside form FormId of form set FormSetGuid (null: any):
+// from behind that anchor up to the first end anchor after it, or, without an end anchor, the
+// empty section behind the start anchor. One walk checks every opcode up to where it stops, the
+// start anchor's search turning into the end anchor's once it is found. The flags change only at
+// form-set, form and form-map opcodes; an END does not clear them, so a label behind a form's END
+// but before the next form still belongs to it.
+[[nodiscard]] EFI_STATUS FindSection(const UINT8* Package, UINT32 PackageLength,
+                                     const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
+                                     const UINT8* StartAnchor, const UINT8* EndAnchor,
+                                     UINT32* SectionStart, UINT32* SectionEnd) {
   bool InFormSet = FormSetGuid == nullptr;
   bool InForm = false;
+  bool StartFound = false;
+  const UINT8* Anchor = StartAnchor;
   for (UINT32 Offset = PACKAGE_HEADER_SIZE; Offset < PackageLength;) {
     const UINT8 Length = CheckedOpCodeLength(Package, Offset, PackageLength);
     if (Length == 0) {
@@ -75,26 +81,18 @@ constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
     } else if (Kind == EFI_IFR_FORM_OP || Kind == EFI_IFR_FORM_MAP_OP) {
       InForm = NamesForm(OpCode, FormId);
     }
-    Offset += Length;
-    if (InFormSet && InForm && MatchesAnchor(OpCode, StartAnchor)) {
-      *Behind = Offset;
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
-
-// The offset of the first end anchor from Offset on.
-[[nodiscard]] EFI_STATUS FindEndLabel(const UINT8* Package, UINT32 PackageLength, UINT32 Offset,
-                                      const UINT8* EndAnchor, UINT32* At) {
-  while (Offset < PackageLength) {
-    const UINT8 Length = CheckedOpCodeLength(Package, Offset, PackageLength);
-    if (Length == 0) {
-      return EFI_INVALID_PARAMETER;
-    }
-    if (MatchesAnchor(Package + Offset, EndAnchor)) {
-      *At = Offset;
-      return EFI_SUCCESS;
+    if ((StartFound || (InFormSet && InForm)) && MatchesAnchor(OpCode, Anchor)) {
+      if (StartFound) {
+        *SectionEnd = Offset;
+        return EFI_SUCCESS;
+      }
+      *SectionStart = Offset + Length;
+      *SectionEnd = Offset + Length;
+      if (EndAnchor == nullptr) {
+        return EFI_SUCCESS;
+      }
+      StartFound = true;
+      Anchor = EndAnchor;
     }
     Offset += Length;
   }
@@ -123,13 +121,11 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   // Everything strictly between the start label and the end label is dropped; the end label and
   // what follows it are kept. Without an end handle nothing is dropped.
   UINT32 SectionStart = 0;
-  EFI_STATUS Status = FindStartLabel(FormPackage, PackageLength, FormSetGuid, FormId,
-                                     StartOpCodeHandle->Buffer, &SectionStart);
-  UINT32 SectionEnd = SectionStart;
-  if (Status == EFI_SUCCESS && EndOpCodeHandle != nullptr) {
-    Status = FindEndLabel(FormPackage, PackageLength, SectionStart, EndOpCodeHandle->Buffer,
-                          &SectionEnd);
-  }
+  UINT32 SectionEnd = 0;
+  const EFI_STATUS Status =
+      FindSection(FormPackage, PackageLength, FormSetGuid, FormId, StartOpCodeHandle->Buffer,
+                  EndOpCodeHandle != nullptr ? EndOpCodeHandle->Buffer : nullptr, &SectionStart,
+                  &SectionEnd);
   if (Status != EFI_SUCCESS) {
     return Status;
   }
