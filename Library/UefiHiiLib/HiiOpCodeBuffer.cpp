@@ -37,12 +37,16 @@ UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
   if (Size > Handle->BufferSize - Handle->Position) {
     // The growth is counted from the old capacity, not from Position, so every enlargement
     // leaves OPCODE_BUFFER_GROWTH bytes of headroom beyond the request.
+    // The old block always exists and only its used bytes matter: they move to the new block,
+    // whose rest starts zeroed.
     const UINTN MaximumRequest = ~UINTN{0} - Handle->BufferSize - OPCODE_BUFFER_GROWTH;
     UINT8* Buffer = nullptr;
     if (Size <= MaximumRequest) {
       const UINTN NewSize = Handle->BufferSize + Size + OPCODE_BUFFER_GROWTH;
-      Buffer = static_cast<UINT8*>(PoolReallocate(Handle->BufferSize, NewSize, Handle->Buffer));
+      Buffer = static_cast<UINT8*>(PoolAllocateZeroed(NewSize));
       if (Buffer != nullptr) {
+        CopyMem(Buffer, Handle->Buffer, Handle->Position);
+        PoolRelease(Handle->Buffer);
         Handle->Buffer = Buffer;
         Handle->BufferSize = NewSize;
       }
