@@ -7,6 +7,7 @@
 #include "Library/UefiHiiLib/HiiLib.h"
 #include "Library/UefiHiiLib/HiiString.h"
 #include "Platform/Debug/Debug.h"
+#include "Platform/LinkTimeInlining.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ void AddProcessorLine(const CHAR16* Line, OpCodeHandle StartOpCodeHandle,
   AppendTextOpCode(StartOpCodeHandle, Prompt, STRING_ID_EMPTY, STRING_ID_EMPTY);
 }
 
-void ReleaseOpCodeBuffer(OpCodeHandle Handle) {
+// Inlined at both calls, where the handle's test joins the one that chose the path.
+ZORVANE_INLINED_AT_LINK void ReleaseOpCodeBuffer(OpCodeHandle Handle) {
   if (Handle != nullptr) {
     FreeOpCodeBuffer(Handle);
   }
