@@ -12,8 +12,8 @@ void UnpackBlob(const UINT8* Packed, UINT8* Output, UINTN OutputSize) {
     UINTN Count = (Token & (PACKED_RUN_MAXIMUM - 1)) + 1;
     bool Wide = false;
     if (Token >= PACKED_MATCH) {
-      From = Output - *Packed++ - 1;
-      Count = Token - PACKED_MATCH + PACKED_MATCH_MINIMUM;
+      From = Output - ((Token & PACKED_MATCH_FAR) << 2 | *Packed++) - 1;
+      Count += PACKED_MATCH_MINIMUM - 1;
     } else {
       Packed += Count;
       Wide = Token >= PACKED_WIDE_RUN;

@@ -5,9 +5,10 @@
 // The packed form is a sequence of tokens, each followed by its operand bytes:
 //   0x00-0x3F  n + 1 literal bytes follow;
 //   0x40-0x7F  n - 0x3F ASCII characters follow, each written as a UCS-2 unit (the character, 0);
-//   0x80-0xFF  (n - 0x80) + PACKED_MATCH_MINIMUM bytes are copied from the output, starting
-//              (the next byte) + 1 bytes back; a copy may overlap what it writes.
-// PackBlob makes it at compile time (greedy, the longest match within 256 bytes first);
+//   0x80-0xFF  (n & 0x3F) + PACKED_MATCH_MINIMUM bytes are copied from the output, starting
+//              (bit 6 of n above the next byte's 8 bits) + 1 bytes back; a copy may overlap what
+//              it writes.
+// PackBlob makes it at compile time (greedy, the longest match within 512 bytes first);
 // BlobUnpacks checks at compile time that unpacking gives back every byte.
 #pragma once
 
@@ -15,10 +16,11 @@
 
 constexpr UINT8 PACKED_WIDE_RUN = 0x40;
 constexpr UINT8 PACKED_MATCH = 0x80;
+constexpr UINT8 PACKED_MATCH_FAR = 0x40;  // in a copy token: bit 8 of the distance less one
 constexpr UINTN PACKED_RUN_MAXIMUM = 0x40;
 constexpr UINTN PACKED_MATCH_MINIMUM = 4;
-constexpr UINTN PACKED_MATCH_MAXIMUM = 0x7F + PACKED_MATCH_MINIMUM;
-constexpr UINTN PACKED_DISTANCE_MAXIMUM = 256;
+constexpr UINTN PACKED_MATCH_MAXIMUM = PACKED_RUN_MAXIMUM - 1 + PACKED_MATCH_MINIMUM;
+constexpr UINTN PACKED_DISTANCE_MAXIMUM = 512;
 
 // Writes the OutputSize bytes that Packed unpacks to into Output.
 void UnpackBlob(const UINT8* Packed, UINT8* Output, UINTN OutputSize);
@@ -114,7 +116,8 @@ template <UINTN Capacity>
       continue;
     }
     PackedBlobDetail::PutLiterals(Packed, Input, LiteralStart, Offset);
-    Packed.Put(static_cast<UINT8>(PACKED_MATCH + BestLength - PACKED_MATCH_MINIMUM));
+    const UINTN Far = (BestDistance - 1) >> 8 != 0 ? PACKED_MATCH_FAR : 0;
+    Packed.Put(static_cast<UINT8>(PACKED_MATCH + Far + BestLength - PACKED_MATCH_MINIMUM));
     Packed.Put(static_cast<UINT8>(BestDistance - 1));
     Offset += BestLength;
     LiteralStart = Offset;
@@ -138,11 +141,12 @@ template <UINTN Capacity>
     }
     const UINT8 Token = Packed[In++];
     if (Token >= PACKED_MATCH) {
-      const UINTN Distance = Packed[In++] + 1u;
+      const UINTN Distance = ((Token & PACKED_MATCH_FAR) << 2 | Packed[In++]) + 1u;
       if (Distance > Out) {
         return false;
       }
-      for (UINTN Count = Token - PACKED_MATCH + PACKED_MATCH_MINIMUM; Count > 0; --Count) {
+      for (UINTN Count = (Token & (PACKED_RUN_MAXIMUM - 1)) + PACKED_MATCH_MINIMUM; Count > 0;
+           --Count) {
         Output[Out] = Output[Out - Distance];
         ++Out;
       }

@@ -37,9 +37,9 @@ constexpr Input kUcs2Text =
     Filled([](size_t i) { return static_cast<uint8_t>(i % 2 != 0 ? 0 : 0x21 + (i / 2) % 90); });
 // Zeros: one byte, then a copy that overlaps its own output, longer than one copy token reaches.
 constexpr Input kZeros = Filled([](size_t) { return uint8_t{0}; });
-// A pattern of 250 bytes repeated: the longest distance a copy token reaches.
+// A pattern of 270 bytes repeated: a distance beyond 256, which takes the copy token's far bit.
 constexpr Input kFarRepeat =
-    Filled([](size_t i) { return static_cast<uint8_t>((i % 250) * 13 + (i % 250) / 20); });
+    Filled([](size_t i) { return static_cast<uint8_t>((i % 270) * 13 + (i % 270) / 20); });
 // UCS-2 text, raw bytes and repeats mixed, as in the page's packages.
 constexpr Input kMixed = Filled([](size_t i) {
   return static_cast<uint8_t>(i % 40 < 20 ? (i % 2 != 0 ? 0 : 'A' + i % 26) : (i * 31) % 251);
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PackBlobTest, EachShapeTakesTheTokensItStandsFor) {
   EXPECT_GT(Packed<kRawBytes>().size(), kInputSize) << "raw bytes cost their run tokens";
   EXPECT_LT(Packed<kUcs2Text>().size(), kInputSize / 2 + 10) << "UCS-2 text halves";
-  EXPECT_LE(Packed<kZeros>().size(), 8u) << "a run is a literal and a few copies";
-  EXPECT_LT(Packed<kFarRepeat>().size(), 300u - 40u) << "the repeat 250 bytes back is found";
+  EXPECT_LE(Packed<kZeros>().size(), 12u) << "a run is a literal and five copies";
+  EXPECT_LT(Packed<kFarRepeat>().size(), kInputSize - 20) << "the repeat 270 bytes back is found";
 }
 
 }  // namespace
