@@ -89,7 +89,8 @@ benchmark:
                       goal checks: within 1.1 x the floor at every size, 100 x at the largest
   --baseline NAME     the profile to compare against (default qemu-q35)
   --sizes LIST        processor counts from 1 to 255, comma-separated (default 16,64,255)
-  --repeat N          boots of each image at each size, 1 to 99 (default 1)
+  --repeat N          boots of each image at each size, 1 to 99 (default 5), the order of
+                      the two images swapped every round
   --platform-records  as above: no processor reports a missing record, so the debug port
                       stays quiet during the collection
   --plot FILE         also draw the phases of both images against the processor count (log

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/Ovmf/PhaseBenchmark.h"
 #include "Tools/ProcessorPage.h"
 #include "Tools/Subcommand.h"
 
@@ -37,7 +38,7 @@ struct OvmfOptions {
   bool benchmark = false;
   std::string baseline = "qemu-q35";
   std::vector<unsigned> sizes = {16, 64, 255};
-  unsigned repeat = 1;
+  unsigned repeat = ovmf::kDefaultRepeat;
 };
 
 // Throws UsageError.

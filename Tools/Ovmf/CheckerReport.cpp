@@ -102,15 +102,15 @@ void ReadLoaderLine(const std::string& line, CheckerReport& report) {
   report.driver_run = ImageRun{*status, *count};
 }
 
-// "ZPHASE tsc-hz <n>", "ZPHASE calls <member> <n>", "ZPHASE idle <mode> <ticks>",
-// "ZPHASE <event> <ticks>"
+// "ZPHASE tsc-hz <n>", "ZPHASE calls <member> <n>", "ZPHASE inside <member> <ticks>",
+// "ZPHASE idle <mode> <ticks>", "ZPHASE <event> <ticks>"
 void ReadPhaseLine(const std::string& line, CheckerReport& report) {
   std::istringstream words(line.substr(7));
   std::string name;
   std::string value;
   std::string member;
   words >> name;
-  const bool keyed = name == "calls" || name == "idle";
+  const bool keyed = name == "calls" || name == "inside" || name == "idle";
   if (keyed) {
     words >> member;
   }
@@ -126,10 +126,13 @@ void ReadPhaseLine(const std::string& line, CheckerReport& report) {
     marks.tsc_frequency_hz = *number;
   } else if (name == "calls") {
     marks.calls[member] = *number;
+  } else if (name == "inside") {
+    marks.inside[member] = *number;
   } else if (name == "idle") {
-    marks.idle_dispatch[member] = *number;
+    marks.idle_dispatch[member].push_back(*number);
   } else {
-    marks.ticks[name] = *number;
+    marks.ticks.emplace(name, *number);
+    marks.samples[name].push_back(*number);
   }
 }
 

@@ -29,10 +29,14 @@ struct ImageRun {
 struct DriverPhaseMarks {
   std::optional<uint64_t> tsc_frequency_hz;  // the loader's own 100 ms measurement
   std::map<std::string, uint64_t> ticks;     // by event: "mp-count-entry", ..., "return"
+  // Every value of an event in the order printed ("floor-list" comes several times); ticks
+  // holds the first.
+  std::map<std::string, std::vector<uint64_t>> samples;
   std::map<std::string, uint64_t> calls;     // by protocol member: "NewString", ...
+  std::map<std::string, uint64_t> inside;    // ticks spent in each member over its calls
   // The firmware's StartupAllAPs of an empty procedure after the driver, by mode ("serial",
-  // "parallel"): ticks from call to return.
-  std::map<std::string, uint64_t> idle_dispatch;
+  // "parallel"): ticks from call to return, of every call in order.
+  std::map<std::string, std::vector<uint64_t>> idle_dispatch;
 };
 
 // The PCI Express configuration window of the ACPI MCFG table (its first allocation).

@@ -24,6 +24,19 @@ uint64_t Lookup(const std::map<std::string, uint64_t>& values, const char* key) 
   return found == values.end() ? 0 : found->second;
 }
 
+uint64_t MedianSample(const std::map<std::string, std::vector<uint64_t>>& samples,
+                      const char* key) {
+  const auto found = samples.find(key);
+  return found == samples.end() ? 0 : MedianOf(found->second);
+}
+
+// Later minus Earlier, or 0 when either mark is missing or they are out of order.
+uint64_t Between(const DriverPhaseMarks& marks, const char* earlier, const char* later) {
+  const uint64_t from = Lookup(marks.ticks, earlier);
+  const uint64_t to = Lookup(marks.ticks, later);
+  return from == 0 || to < from ? 0 : to - from;
+}
+
 }  // namespace
 
 double DriverPhases::Microseconds(uint64_t ticks) const {
@@ -63,12 +76,18 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.string_calls = Lookup(marks.calls, "NewString") + Lookup(marks.calls, "SetString");
   phases.list_updates = Lookup(marks.calls, "UpdatePackageList");
   phases.new_lists = Lookup(marks.calls, "NewPackageList");
-  phases.idle_serial_ticks = Lookup(marks.idle_dispatch, "serial");
-  phases.idle_parallel_ticks = Lookup(marks.idle_dispatch, "parallel");
+  phases.idle_serial_ticks = MedianSample(marks.idle_dispatch, "serial");
+  phases.idle_parallel_ticks = MedianSample(marks.idle_dispatch, "parallel");
   phases.tsc_nominal_hz = Lookup(marks.ticks, "tsc-hz-nominal");
-  phases.floor_list_ticks = Lookup(marks.ticks, "floor-list");
+  phases.floor_list_ticks = MedianSample(marks.samples, "floor-list");
   phases.first_locate_ticks = Lookup(marks.ticks, "locate-entry");
   phases.tsc_installed_ticks = Lookup(marks.ticks, "install-table-entry");
+  phases.before_dispatch_ticks = Between(marks, "mp-count-return", "all-aps-entry");
+  phases.dispatch_ticks = Lookup(marks.inside, "StartupAllAPs");
+  phases.list_build_ticks = Between(marks, "all-aps-return", "new-list-entry");
+  phases.new_list_ticks = Lookup(marks.inside, "NewPackageList");
+  phases.after_list_ticks = Between(marks, "new-list-return", "return");
+  phases.pool_ticks = Lookup(marks.inside, "AllocatePool") + Lookup(marks.inside, "FreePool");
   return phases;
 }
 

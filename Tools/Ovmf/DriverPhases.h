@@ -8,6 +8,7 @@
 //   total       StartImage to its return
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -28,23 +29,47 @@ struct DriverPhases {
   uint64_t list_updates = 0;  // UpdatePackageList
   uint64_t new_lists = 0;     // NewPackageList
   // The firmware's StartupAllAPs of an empty procedure, one processor after another and all at
-  // once (0 when not measured): the part of any collection that is the MP services' own.
+  // once (0 when not measured): the part of any collection that is the MP services' own. The
+  // median of the boot's samples.
   uint64_t idle_serial_ticks = 0;
   uint64_t idle_parallel_ticks = 0;
   // The same ticks against the 250 ms the loader's Stall was asked for (tsc_frequency_hz counts
   // the ACPI timer ticks that really passed): far apart when the host held the virtual processor.
   uint64_t tsc_nominal_hz = 0;
   // After the driver: one NewPackageList of a copy of the finished page's package list (0 when
-  // not measured).
+  // not measured), the median of the boot's samples.
   uint64_t floor_list_ticks = 0;
   // Inside start-up (0 when not marked): the driver's first LocateProtocol, behind the debug
   // port's set-up and the firmware tables, and its InstallConfigurationTable of the measured TSC
   // frequency, behind the HII protocols, the HOB list and the 1 ms measurement.
   uint64_t first_locate_ticks = 0;
   uint64_t tsc_installed_ticks = 0;
+  // The collection and the page, finer (0 where a mark is missing): GetNumberOfProcessors'
+  // return to StartupAllAPs (the tables and the bootstrap processor's record), the ticks inside
+  // StartupAllAPs, its return to NewPackageList (the finished list, in one registration), the
+  // ticks inside NewPackageList, its return to the driver's (the releases, or in the
+  // string-by-string page every string and the update); and the ticks inside the driver's own
+  // AllocatePool and FreePool calls, wherever they fall.
+  uint64_t before_dispatch_ticks = 0;
+  uint64_t dispatch_ticks = 0;
+  uint64_t list_build_ticks = 0;
+  uint64_t new_list_ticks = 0;
+  uint64_t after_list_ticks = 0;
+  uint64_t pool_ticks = 0;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;
 };
+
+// The middle value, or the mean of the two middle ones; 0 for none.
+template <typename Value>
+[[nodiscard]] Value MedianOf(std::vector<Value> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // Nothing when a mark is missing or out of order; Why then says which.
 [[nodiscard]] std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks,

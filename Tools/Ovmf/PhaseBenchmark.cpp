@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -55,6 +56,16 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   return MeasuredBoot{*phases, report.prompt_ids, report.pages};
 }
 
+// The first three fields of /proc/loadavg, or nothing where the host has none.
+std::string HostLoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen)) {
+    return "";
+  }
+  return one + " " + five + " " + fifteen;
+}
+
 bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
   if (a.prompt_ids.empty() || a.prompt_ids != b.prompt_ids || a.pages.size() != b.pages.size()) {
     return false;
@@ -67,17 +78,6 @@ bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
     }
   }
   return true;
-}
-
-// The middle value, or the mean of the two middle ones; 0 for none.
-template <typename Value>
-Value MedianOf(std::vector<Value> values) {
-  if (values.empty()) {
-    return 0;
-  }
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The median of what was measured: a 0 is a value the boot did not give.
@@ -134,6 +134,7 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   const uint64_t fixed =
       static_cast<uint64_t>(kFloorFixedMicroseconds * static_cast<double>(reference_hz) / 1e6);
   std::vector<uint64_t> floors;
+  std::vector<uint64_t> over_floor;
   std::vector<double> ratios;
   for (const DriverPhases& boot : summary.boots) {
     if (boot.idle_parallel_ticks == 0 || boot.floor_list_ticks == 0) {
@@ -141,9 +142,21 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
     }
     const uint64_t floor = boot.idle_parallel_ticks + fixed + boot.floor_list_ticks;
     floors.push_back(floor);
+    over_floor.push_back(boot.total_ticks > floor ? boot.total_ticks - floor : 0);
     ratios.push_back(static_cast<double>(boot.total_ticks) / static_cast<double>(floor));
   }
   summary.floor_ticks = MedianOfMeasured(std::move(floors));
+  // A boot within its floor is over it by 0, which is a measurement here, not a missing one.
+  summary.over_floor_ticks = MedianOf(std::move(over_floor));
+  summary.floor_dispatch_ticks = median([](const DriverPhases& p) { return p.idle_parallel_ticks; });
+  summary.floor_list_ticks = median([](const DriverPhases& p) { return p.floor_list_ticks; });
+  summary.before_dispatch_ticks =
+      median([](const DriverPhases& p) { return p.before_dispatch_ticks; });
+  summary.dispatch_ticks = median([](const DriverPhases& p) { return p.dispatch_ticks; });
+  summary.list_build_ticks = median([](const DriverPhases& p) { return p.list_build_ticks; });
+  summary.new_list_ticks = median([](const DriverPhases& p) { return p.new_list_ticks; });
+  summary.after_list_ticks = median([](const DriverPhases& p) { return p.after_list_ticks; });
+  summary.pool_ticks = median([](const DriverPhases& p) { return p.pool_ticks; });
   if (!ratios.empty()) {
     const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
     summary.floor_ratio_lowest = *lowest;
@@ -176,31 +189,34 @@ void SummarizeResults(PhaseBenchmarkResults& results) {
       }
       *image = SummarizeBoots(std::move(image->boots), results.reference_hz);
     }
-    size.total_ratio = size.contender.total_ticks == 0
-                           ? 0
-                           : static_cast<double>(size.baseline.total_ticks) /
-                                 static_cast<double>(size.contender.total_ticks);
-    // Round i booted boot i of each image, one after the other.
-    size.total_ratio_lowest = 0;
+    // Round i booted boot i of each image, one right after the other.
+    std::vector<double> quotients;
     const size_t rounds = std::min(size.baseline.boots.size(), size.contender.boots.size());
     for (size_t round = 0; round < rounds; ++round) {
       const uint64_t contender = size.contender.boots[round].total_ticks;
-      if (contender == 0) {
-        continue;
-      }
-      const double ratio =
-          static_cast<double>(size.baseline.boots[round].total_ticks) / static_cast<double>(contender);
-      if (size.total_ratio_lowest == 0 || ratio < size.total_ratio_lowest) {
-        size.total_ratio_lowest = ratio;
+      if (contender != 0) {
+        quotients.push_back(static_cast<double>(size.baseline.boots[round].total_ticks) /
+                            static_cast<double>(contender));
       }
     }
+    size.total_ratio = size.total_ratio_lowest = size.total_ratio_highest = 0;
+    if (!quotients.empty()) {
+      const auto [lowest, highest] = std::minmax_element(quotients.begin(), quotients.end());
+      size.total_ratio_lowest = *lowest;
+      size.total_ratio_highest = *highest;
+      size.total_ratio = MedianOf(std::move(quotients));
+    }
+    const auto within = [](double lowest, double highest, double median) {
+      return median == 0 || (highest - lowest) / median <= kSteadySpread;
+    };
+    size.steady = within(size.contender.floor_ratio_lowest, size.contender.floor_ratio_highest,
+                         size.contender.floor_ratio) &&
+                  within(size.total_ratio_lowest, size.total_ratio_highest, size.total_ratio);
   }
 }
 
 namespace {
 
-// One row of the summary per image and size, as text cells; Grouped puts thousands separators
-// into the microseconds.
 // Decimal digits, with thousands separators when Grouped.
 std::string DecimalText(unsigned long long value, bool grouped) {
   std::string digits = std::to_string(value);
@@ -260,14 +276,57 @@ constexpr const char* kStartupLegend =
     "firmware tables) and its InstallConfigurationTable (TSC: the HII protocols, the HOB list and "
     "the 1 ms measurement); rest: to GetNumberOfProcessors. Medians, microseconds:";
 
+template <typename... Values>
+std::string FormatCell(const char* pattern, Values... values) {
+  char cell[64];
+  std::snprintf(cell, sizeof(cell), pattern, values...);
+  return cell;
+}
+
+// Where the contender's time over its floor goes, per size: each of its steps beside the part
+// of the floor it is measured against.
+TableRows FloorRows(const PhaseBenchmarkResults& results, bool grouped) {
+  const auto us = [&](uint64_t ticks) {
+    return MicrosecondsText(ticks, results.reference_hz, grouped);
+  };
+  TableRows rows;
+  for (const SizeResult& size : results.sizes) {
+    const ImageSummary& image = size.contender;
+    rows.push_back({std::to_string(size.processors), results.contender_name,
+                    us(image.over_floor_ticks), us(image.startup_ticks),
+                    us(image.before_dispatch_ticks), us(image.dispatch_ticks),
+                    us(image.floor_dispatch_ticks), us(image.list_build_ticks),
+                    us(image.new_list_ticks), us(image.floor_list_ticks),
+                    us(image.after_list_ticks), us(image.pool_ticks)});
+  }
+  return rows;
+}
+
+const std::vector<std::string> kFloorColumns = {
+    "vCPUs",         "image",          "over the floor", "start-up",
+    "before dispatch", "dispatch",     "floor's dispatch", "list",
+    "NewPackageList", "floor's NewPackageList", "after", "pool calls"};
+
+std::string FloorLegend(const PhaseBenchmarkResults& results) {
+  return results.contender_name +
+         " against its floor, medians, microseconds. over the floor: total - floor, boot by boot; "
+         "start-up (the floor holds its 1 ms TSC measurement); before dispatch: "
+         "GetNumberOfProcessors' return to StartupAllAPs (the tables and the bootstrap "
+         "processor's record, with one 100 us sample in the floor); dispatch: inside "
+         "StartupAllAPs, beside the floor's empty one; list: StartupAllAPs' return to "
+         "NewPackageList (the finished list); NewPackageList: inside it, beside the floor's; "
+         "after: its return to the driver's (the releases); pool calls: inside the driver's "
+         "AllocatePool and FreePool, wherever they fall. The first block QEMU translates on each "
+         "of the image's code pages costs about 12 us per virtual processor in whichever step "
+         "first runs it.";
+}
+
 TableRows SummaryRows(const PhaseBenchmarkResults& results, bool grouped) {
   const auto us = [&](uint64_t ticks) {
     return MicrosecondsText(ticks, results.reference_hz, grouped);
   };
   const auto format = [](const char* pattern, auto... values) {
-    char cell[64];
-    std::snprintf(cell, sizeof(cell), pattern, values...);
-    return std::string(cell);
+    return FormatCell(pattern, values...);
   };
   TableRows rows;
   for (const NamedImage& named : ImagesBySize(results)) {
@@ -284,7 +343,10 @@ TableRows SummaryRows(const PhaseBenchmarkResults& results, bool grouped) {
         format("%.2fx", image.floor_ratio),
         format("%.2f-%.2fx", image.floor_ratio_lowest, image.floor_ratio_highest),
         named.contender ? format("%.1fx", named.size->total_ratio) : "",
-        named.contender ? format("%.1fx", named.size->total_ratio_lowest) : "",
+        named.contender ? format("%.1f-%.1fx", named.size->total_ratio_lowest,
+                                 named.size->total_ratio_highest)
+                        : "",
+        named.contender && !named.size->steady ? "UNSTEADY" : "",
     });
   }
   return rows;
@@ -338,20 +400,34 @@ void WriteMarkdownTable(std::ostream& out, const std::vector<std::string>& heade
 
 const std::vector<std::string> kSummaryColumns = {
     "vCPUs",  "image", "start-up", "collection",     "page",      "total",
-    "spread", "floor", "x floor",  "x floor, range", "base/this", "base/this, lowest round"};
+    "spread", "floor", "x floor",  "x floor, range", "base/this", "base/this, rounds' range",
+    "boots agree"};
 
 std::string Legend(const PhaseBenchmarkResults& results) {
   std::ostringstream legend;
   legend << "floor: the same boot's StartupAllAPs of an empty procedure, all at once, + "
          << kFloorFixedMicroseconds
-         << " us + one NewPackageList of the finished page list. x floor: the median over the "
+         << " us + one NewPackageList of the finished page list, the dispatch and the "
+            "registration each the median of five after the driver. x floor: the median over the "
             "boots of total / floor, each quotient taken within one boot (so it is not the "
             "quotient of the two median columns); range: the lowest and highest boot. base/this: "
-         << results.baseline_name << "'s median total over " << results.contender_name
-         << "'s, in ticks (two images never share a boot, so each side's median comes first); "
-            "lowest round: the least of the quotients of the boots booted one after the other. "
-            "spread: (largest - smallest) / median of the totals.";
+         << results.baseline_name << "'s total over " << results.contender_name
+         << "'s in ticks, round by round (each round boots one of each back to back, the order "
+            "swapped every round, so that both share the host's load of that moment), the "
+            "median of the rounds' quotients; range: the lowest and highest round. Medians "
+            "throughout, so that a boot the host slowed moves no figure while most boots are "
+            "not slowed. spread: (largest - smallest) / median of the totals. boots agree: "
+            "UNSTEADY where the x floor range or the rounds' range is wider than "
+         << 100 * kSteadySpread << " % of its median: the goal checks of that size are not to be "
+            "trusted; rerun on a quieter host.";
   return legend.str();
+}
+
+// "load average 1.02 0.87 0.55 at the start, 3.40 1.10 0.61 at the end" (1, 5, 15 minutes).
+std::string LoadText(const PhaseBenchmarkResults& results) {
+  const auto known = [](const std::string& load) { return load.empty() ? "unknown" : load; };
+  return "host load average (1, 5, 15 min) " + known(results.load_at_start) +
+         " at the start, " + known(results.load_at_end) + " at the end";
 }
 
 void WriteCalibration(std::ostream& out, const PhaseBenchmarkResults& results) {
@@ -382,12 +458,16 @@ size_t BootsPerImage(const PhaseBenchmarkResults& results) {
 void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& results) {
   out << "\nsummary: medians of " << BootsPerImage(results)
       << " boot(s) per image and size, microseconds at the run's reference rate of "
-      << results.reference_hz << " Hz (the median of every boot's calibration)\n";
+      << results.reference_hz << " Hz (the median of every boot's calibration); "
+      << LoadText(results) << "\n";
   std::vector<std::string> header = kSummaryColumns;
   header[9] = "range";
-  header[11] = "lowest";
+  header[11] = "range";
+  header[12] = "agree";
   WriteTextTable(out, header, SummaryRows(results, /*grouped=*/false));
-  out << Legend(results) << "\n" << kStartupLegend << "\n";
+  out << Legend(results) << "\n" << FloorLegend(results) << "\n";
+  WriteTextTable(out, kFloorColumns, FloorRows(results, /*grouped=*/false));
+  out << kStartupLegend << "\n";
   WriteTextTable(out, kStartupColumns, StartupRows(results, /*grouped=*/false));
   WriteCalibration(out, results);
   WriteGoalChecks(out, results);
@@ -395,9 +475,12 @@ void WriteBenchmarkSummary(std::ostream& out, const PhaseBenchmarkResults& resul
 
 void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& results) {
   out << BootsPerImage(results) << " boot(s) of each image at each size, one run; reference rate "
-      << DecimalText(results.reference_hz, /*grouped=*/true) << " Hz. Microseconds:\n\n";
+      << DecimalText(results.reference_hz, /*grouped=*/true) << " Hz; " << LoadText(results)
+      << ". Microseconds:\n\n";
   WriteMarkdownTable(out, kSummaryColumns, SummaryRows(results, /*grouped=*/true));
-  out << "\n" << Legend(results) << "\n\n" << kStartupLegend << "\n\n";
+  out << "\n" << Legend(results) << "\n\n" << FloorLegend(results) << "\n\n";
+  WriteMarkdownTable(out, kFloorColumns, FloorRows(results, /*grouped=*/true));
+  out << "\n" << kStartupLegend << "\n\n";
   WriteMarkdownTable(out, kStartupColumns, StartupRows(results, /*grouped=*/true));
   out << "\n";
   WriteCalibration(out, results);
@@ -424,21 +507,26 @@ void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {
   }
   out << "goals of " << results.contender_name << ":\n";
   char line[256];
+  const auto steadiness = [](const SizeResult& size) {
+    return size.steady ? "" : " (UNSTEADY: the boots disagree; rerun on a quieter host)";
+  };
   for (const SizeResult& size : results.sizes) {
-    std::snprintf(line, sizeof(line), "  -smp %3u: whole driver %.2fx its floor (<= %.1fx): %s\n",
+    std::snprintf(line, sizeof(line), "  -smp %3u: whole driver %.2fx its floor (<= %.1fx): %s%s\n",
                   size.processors, size.contender.floor_ratio, kFloorRatioGoal,
                   size.contender.floor_ratio > 0 && size.contender.floor_ratio <= kFloorRatioGoal
                       ? "met"
-                      : "NOT met");
+                      : "NOT met",
+                  steadiness(size));
     out << line;
   }
   const SizeResult& largest = *std::max_element(
       results.sizes.begin(), results.sizes.end(),
       [](const SizeResult& a, const SizeResult& b) { return a.processors < b.processors; });
-  std::snprintf(line, sizeof(line), "  -smp %3u: %s / %s = %.1fx (>= %.0fx): %s\n",
+  std::snprintf(line, sizeof(line), "  -smp %3u: %s / %s = %.1fx (>= %.0fx): %s%s\n",
                 largest.processors, results.baseline_name.c_str(),
                 results.contender_name.c_str(), largest.total_ratio, kBaselineRatioGoal,
-                largest.total_ratio >= kBaselineRatioGoal ? "met" : "NOT met");
+                largest.total_ratio >= kBaselineRatioGoal ? "met" : "NOT met",
+                steadiness(largest));
   out << line;
 }
 
@@ -447,18 +535,29 @@ PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, st
   PhaseBenchmarkResults results;
   results.baseline_name = options.baseline.name;
   results.contender_name = options.contender.name;
+  results.load_at_start = HostLoadAverage();
   for (const unsigned processors : options.processor_counts) {
     SizeResult size;
     size.processors = processors;
     size.same_page = true;
     std::vector<PhaseRow> rows;
     for (unsigned round = 0; round < options.repeat; ++round) {
-      err << "booting " << options.baseline.name << " at -smp " << processors << " ("
-          << round + 1 << "/" << options.repeat << ")\n";
-      const auto baseline = MeasureOneBoot(options, options.baseline, processors, err);
-      err << "booting " << options.contender.name << " at -smp " << processors << " ("
-          << round + 1 << "/" << options.repeat << ")\n";
-      const auto contender = MeasureOneBoot(options, options.contender, processors, err);
+      const auto boot = [&](const BenchmarkImage& image) {
+        err << "booting " << image.name << " at -smp " << processors << " (" << round + 1 << "/"
+            << options.repeat << ")\n";
+        return MeasureOneBoot(options, image, processors, err);
+      };
+      // Every other round the contender goes first, so that a load that rises or falls over
+      // the run weighs on both images alike.
+      std::optional<MeasuredBoot> baseline;
+      std::optional<MeasuredBoot> contender;
+      if (round % 2 == 0) {
+        baseline = boot(options.baseline);
+        contender = boot(options.contender);
+      } else {
+        contender = boot(options.contender);
+        baseline = boot(options.baseline);
+      }
       if (!baseline || !contender) {
         results.complete = false;
         continue;
@@ -479,6 +578,7 @@ PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, st
     results.complete = results.complete && size.same_page;
     results.sizes.push_back(std::move(size));
   }
+  results.load_at_end = HostLoadAverage();
   SummarizeResults(results);
   WriteBenchmarkSummary(out, results);
   return results;

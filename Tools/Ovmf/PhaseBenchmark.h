@@ -1,22 +1,26 @@
 // Two driver images side by side on the same virtual machine: for every processor count, each
-// image booted --repeat times, one boot of each in turn, with the phases of each (DriverPhases.h),
-// their medians and spread, the floor of the fast path and the ratios, and whether both pages
-// read back the same, statement for statement and id for id.
+// image booted --repeat times, one boot of each in turn (the order swapped every round), with
+// the phases of each (DriverPhases.h), their medians and spread, the floor of the fast path and
+// the ratios, and whether both pages read back the same, statement for statement and id for id.
 //
 // What host load cannot fool. Under TCG the guest's time-stamp counter is the host's, so every
 // boot of a run counts at the same rate: phases are compared across boots in ticks, never in
 // microseconds each boot converted with its own calibration. Each boot still calibrates (against
 // the ACPI timer, DriverPhaseProbes.h); the run's reference rate is the median of all of them,
 // the microseconds shown use it, and a boot whose own rate is off it by more than 1 % is flagged.
-// The floor is measured inside each boot, and the ratio to it is taken boot by boot.
+// The floor is measured inside each boot, five times after the driver (the median of them is
+// the boot's floor), and the ratio to it is taken boot by boot.
 //
 // Which ratio is which. "x floor" is the median over an image's boots of total / floor, both
 // measured in the same boot: host load that slows a boot slows its floor alike, so the quotient
 // is taken before the median, and it is not the quotient of the two median columns. The
-// baseline / contender ratio compares two images, which never share a boot: the median of each
-// side's totals (in ticks) comes first, so that no single slow or lucky boot of either moves it,
-// and the lowest of the round-by-round quotients (each round boots both images back to back)
-// is shown beside it.
+// baseline / contender ratio compares two images, which never share a boot, so it is paired by
+// round: each round boots one of each, back to back, the quotient of that round's two totals
+// (in ticks) shares the load of that moment, and the median over the rounds is shown, with the
+// lowest and highest round. Medians throughout: with five boots two slow ones move nothing.
+// A size whose boots disagree by more than kSteadySpread (in x floor, or in the rounds'
+// quotients) is marked unsteady: its goal checks are not to be trusted.
+#pragma once
 #pragma once
 
 #include <chrono>
@@ -31,6 +35,9 @@
 
 namespace zorvane::ovmf {
 
+// Boots of each image at each size unless --repeat says otherwise.
+constexpr unsigned kDefaultRepeat = 5;
+
 struct BenchmarkImage {
   std::string name;  // shown in the table
   std::filesystem::path driver;
@@ -40,7 +47,7 @@ struct PhaseBenchmarkOptions {
   BenchmarkImage baseline;
   BenchmarkImage contender;
   std::vector<unsigned> processor_counts;
-  unsigned repeat = 1;  // boots of each image at each size
+  unsigned repeat = kDefaultRepeat;  // boots of each image at each size
   std::string cpu = "Skylake-Server";
   // The platform-record driver runs first (and a device answers at 0:30.3), so that no
   // processor reports a missing record over the debug port.
@@ -53,6 +60,11 @@ struct PhaseBenchmarkOptions {
 constexpr double kFloorFixedMicroseconds = 1'100;
 // A calibration further than this from the run's reference is flagged.
 constexpr double kCalibrationTolerance = 0.01;
+// A size is unsteady when (highest - lowest) / median of its contender's x floor, or of its
+// rounds' baseline / contender quotients, is above this: the boots then disagree by more than
+// twice the 1.1 x goal's margin.
+constexpr double kSteadySpread = 0.25;
+
 
 // One image at one size, over its boots. Medians and spreads are in ticks.
 struct ImageSummary {
@@ -75,6 +87,17 @@ struct ImageSummary {
   double floor_ratio = 0;
   double floor_ratio_lowest = 0;
   double floor_ratio_highest = 0;
+  // The floor's parts and where the time over it goes, medians (DriverPhases' finer split):
+  // the floor's dispatch and registration, the driver's own, and total - floor boot by boot.
+  uint64_t floor_dispatch_ticks = 0;
+  uint64_t floor_list_ticks = 0;
+  uint64_t before_dispatch_ticks = 0;
+  uint64_t dispatch_ticks = 0;
+  uint64_t list_build_ticks = 0;
+  uint64_t new_list_ticks = 0;
+  uint64_t after_list_ticks = 0;
+  uint64_t pool_ticks = 0;
+  uint64_t over_floor_ticks = 0;
 };
 
 struct SizeResult {
@@ -82,9 +105,13 @@ struct SizeResult {
   ImageSummary baseline;
   ImageSummary contender;
   bool same_page = false;
-  double total_ratio = 0;  // baseline / contender, medians in ticks
-  // The least of baseline / contender over the rounds, boot i of one against boot i of the other.
+  // Baseline / contender in ticks, round by round (boot i of one against boot i of the other):
+  // the median of the rounds' quotients, the lowest and the highest.
+  double total_ratio = 0;
   double total_ratio_lowest = 0;
+  double total_ratio_highest = 0;
+  // The contender's x floor and the rounds' quotients each within kSteadySpread.
+  bool steady = true;
 };
 
 struct FlaggedBoot {
@@ -101,6 +128,10 @@ struct PhaseBenchmarkResults {
   std::vector<FlaggedBoot> flagged;
   std::vector<SizeResult> sizes;
   bool complete = true;  // every boot gave its phases, the pages the same at every size
+  // The host's load averages (1, 5, 15 minutes, as /proc/loadavg gives them) as the run began
+  // and ended; empty where not known.
+  std::string load_at_start;
+  std::string load_at_end;
 };
 
 // The run's reference rate: the median of the calibrations (0 for none).
@@ -109,8 +140,8 @@ struct PhaseBenchmarkResults {
 // Medians, spread and floor of one image's boots at one size.
 [[nodiscard]] ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz);
 
-// Fills reference_hz, flagged and every size's summaries and ratio from the boots already in
-// results.sizes[].baseline/contender.boots.
+// Fills reference_hz, flagged and every size's summaries, ratios and steadiness from the boots
+// already in results.sizes[].baseline/contender.boots.
 void SummarizeResults(PhaseBenchmarkResults& results);
 
 // The summary table: per size and image the median phases in microseconds at the reference
@@ -128,7 +159,7 @@ void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& resu
                                                                const std::string& block);
 
 // The goal checks of the contender: its whole time within 1.1 x its floor at every size, and
-// the baseline at least 100 x slower at the largest size.
+// the baseline at least 100 x slower at the largest size; an unsteady size says so.
 void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results);
 
 // Boots every size with both images, writes each size's boots as they complete and the summary

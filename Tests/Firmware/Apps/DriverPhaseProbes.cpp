@@ -29,42 +29,63 @@ constexpr UINT32 kPmTimerMask = 0xFFFFFF;
 // and is taken again (at most this many times).
 constexpr UINT64 kMaximumReadSpreadTicks = 50'000;
 constexpr UINTN kReadAttempts = 32;
+// How often each part of the floor is measured after the driver: the all-at-once empty dispatch
+// varies by a quarter and more from one call to the next (the firmware wakes every processor
+// anew, and the host schedules their threads).
+constexpr UINTN kFloorSamples = 5;
 
-// One probed member: its first entry, its last return, and how often it was called.
+// Set while an HII member runs: the pool calls the database makes inside it are not the
+// driver's.
+bool gInsideHii = false;
+
+// One probed member: its first entry, its last return, how often it was called and the ticks
+// spent in it.
 struct MemberMarks {
   const char* EntryName;
   const char* ReturnName;
   const char* CallsName;
+  bool HiiMember = false;
   UINT64 FirstEntry = 0;
   UINT64 LastReturn = 0;
   UINT64 Calls = 0;
+  UINT64 Inside = 0;
+  UINT64 LastEntry = 0;
 
   UINT64 Enter() {
     const UINT64 Now = ReadTimeStampCounter();
     if (Calls++ == 0) {
       FirstEntry = Now;
     }
+    LastEntry = Now;
+    gInsideHii = gInsideHii || HiiMember;
     return Now;
   }
-  void Leave() { LastReturn = ReadTimeStampCounter(); }
+  void Leave() {
+    LastReturn = ReadTimeStampCounter();
+    Inside += LastReturn - LastEntry;
+    gInsideHii = gInsideHii && !HiiMember;
+  }
 };
 
 MemberMarks gProcessorCount{"mp-count-entry", "mp-count-return", "GetNumberOfProcessors"};
 MemberMarks gAllAps{"all-aps-entry", "all-aps-return", "StartupAllAPs"};
-MemberMarks gNewList{"new-list-entry", "new-list-return", "NewPackageList"};
-MemberMarks gUpdateList{"update-list-entry", "update-list-return", "UpdatePackageList"};
-MemberMarks gExportList{"export-list-entry", "export-list-return", "ExportPackageLists"};
-MemberMarks gNewString{"new-string-entry", "new-string-return", "NewString"};
-MemberMarks gSetString{"set-string-entry", "set-string-return", "SetString"};
+MemberMarks gNewList{"new-list-entry", "new-list-return", "NewPackageList", true};
+MemberMarks gUpdateList{"update-list-entry", "update-list-return", "UpdatePackageList", true};
+MemberMarks gExportList{"export-list-entry", "export-list-return", "ExportPackageLists", true};
+MemberMarks gNewString{"new-string-entry", "new-string-return", "NewString", true};
+MemberMarks gSetString{"set-string-entry", "set-string-return", "SetString", true};
 // Boot services the driver's start-up calls: the first LocateProtocol follows the debug port
 // set-up and the firmware tables, the last one (the MP services) comes just before
 // GetNumberOfProcessors, and InstallConfigurationTable follows the TSC measurement.
 MemberMarks gLocate{"locate-entry", "locate-return", "LocateProtocol"};
 MemberMarks gInstallTable{"install-table-entry", "install-table-return",
                           "InstallConfigurationTable"};
+// Boot services the driver's tables and page lists cost.
+MemberMarks gAllocatePool{"allocate-pool-entry", "allocate-pool-return", "AllocatePool"};
+MemberMarks gFreePool{"free-pool-entry", "free-pool-return", "FreePool"};
 MemberMarks* const kAllMarks[] = {&gProcessorCount, &gAllAps,    &gNewList,   &gUpdateList,
                                   &gExportList,     &gNewString, &gSetString, &gLocate,
-                                  &gInstallTable};
+                                  &gInstallTable, &gAllocatePool, &gFreePool};
 
 EFI_MP_SERVICES_PROTOCOL* gMp = nullptr;
 EFI_HII_DATABASE_PROTOCOL* gDatabase = nullptr;
@@ -74,6 +95,9 @@ EFI_HII_DATABASE_PROTOCOL gDatabaseOriginal;
 EFI_HII_STRING_PROTOCOL gStringsOriginal;
 EFI_LOCATE_PROTOCOL gLocateOriginal = nullptr;
 EFI_INSTALL_CONFIGURATION_TABLE gInstallTableOriginal = nullptr;
+EFI_ALLOCATE_POOL gAllocatePoolOriginal = nullptr;
+EFI_FREE_POOL gFreePoolOriginal = nullptr;
+
 UINT64 gStartTicks = 0;
 // While set, every probe returns at its first instruction, calling nothing (see WarmProbeCode).
 bool gWarmingUp = false;
@@ -223,6 +247,34 @@ EFI_STATUS EFIAPI ProbeLocateProtocol(const EFI_GUID* Protocol, void* Registrati
   return Status;
 }
 
+// The pool calls the driver makes itself: its tables, its package list and their release, whose
+// cost grows with the processor count (with the bytes handed out and taken back).
+EFI_STATUS EFIAPI ProbeAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
+  if (gInsideHii) {
+    return gAllocatePoolOriginal(PoolType, Size, Buffer);
+  }
+  gAllocatePool.Enter();
+  const EFI_STATUS Status = gAllocatePoolOriginal(PoolType, Size, Buffer);
+  gAllocatePool.Leave();
+  return Status;
+}
+
+EFI_STATUS EFIAPI ProbeFreePool(void* Buffer) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
+  if (gInsideHii) {
+    return gFreePoolOriginal(Buffer);
+  }
+  gFreePool.Enter();
+  const EFI_STATUS Status = gFreePoolOriginal(Buffer);
+  gFreePool.Leave();
+  return Status;
+}
+
 EFI_STATUS EFIAPI ProbeInstallConfigurationTable(const EFI_GUID* Guid, void* Table) {
   if (gWarmingUp) {
     return EFI_SUCCESS;
@@ -293,8 +345,10 @@ EFI_HII_PACKAGE_LIST_HEADER* ExportPageList() {
 }
 
 // The floor of the page: one NewPackageList of the finished page's list, as the database holds
-// it, registered once more under another list GUID and removed again at once.
-void PrintPageListRegistration() {
+// it, registered once more under another list GUID and removed again at once; kFloorSamples
+// times, so that the host can take their median (one registration the host held up moves it
+// little).
+void PrintPageListRegistrations() {
   if (gDatabase == nullptr) {
     return;
   }
@@ -303,11 +357,14 @@ void PrintPageListRegistration() {
     return;
   }
   List->PackageListGuid.Data1 ^= 0xFFFFFFFF;
-  EFI_HII_HANDLE Copy = nullptr;
-  const UINT64 Before = ReadTimeStampCounter();
-  const EFI_STATUS Status = gDatabase->NewPackageList(gDatabase, List, nullptr, &Copy);
-  const UINT64 Ticks = ReadTimeStampCounter() - Before;
-  if (!EFI_ERROR(Status)) {
+  for (UINTN Sample = 0; Sample < kFloorSamples; ++Sample) {
+    EFI_HII_HANDLE Copy = nullptr;
+    const UINT64 Before = ReadTimeStampCounter();
+    const EFI_STATUS Status = gDatabase->NewPackageList(gDatabase, List, nullptr, &Copy);
+    const UINT64 Ticks = ReadTimeStampCounter() - Before;
+    if (EFI_ERROR(Status)) {
+      break;
+    }
     gDatabase->RemovePackageList(gDatabase, Copy);
     Print("ZPHASE floor-list ");
     PrintDecimal(Ticks);
@@ -317,19 +374,22 @@ void PrintPageListRegistration() {
 }
 
 // The firmware's own cost of running nothing on every application processor, one after another
-// and all at once: what the MP services add to any collection on this machine. Measured after
-// the driver, so that its first dispatch is the one the driver's time holds.
-void PrintIdleDispatch(const char* Mode, BOOLEAN SingleThread) {
+// or all at once: what the MP services add to any collection on this machine. Measured after
+// the driver, so that its first dispatch is the one the driver's time holds; Samples times.
+void PrintIdleDispatch(const char* Mode, BOOLEAN SingleThread, UINTN Samples) {
   if (gMp == nullptr) {
     return;
   }
-  const UINT64 Before = ReadTimeStampCounter();
-  gMp->StartupAllAPs(gMp, IdleProcedure, SingleThread, nullptr, 0, nullptr, nullptr);
-  Print("ZPHASE idle ");
-  Print(Mode);
-  Print(" ");
-  PrintDecimal(ReadTimeStampCounter() - Before);
-  PrintLineEnd();
+  for (UINTN Sample = 0; Sample < Samples; ++Sample) {
+    const UINT64 Before = ReadTimeStampCounter();
+    gMp->StartupAllAPs(gMp, IdleProcedure, SingleThread, nullptr, 0, nullptr, nullptr);
+    const UINT64 Ticks = ReadTimeStampCounter() - Before;
+    Print("ZPHASE idle ");
+    Print(Mode);
+    Print(" ");
+    PrintDecimal(Ticks);
+    PrintLineEnd();
+  }
 }
 
 void PrintMark(const char* Name, UINT64 Ticks) {
@@ -363,6 +423,8 @@ void WarmProbeCode() {
   (void)AtItsAddress(ProbeSetString)(nullptr, nullptr, 0, nullptr, nullptr, nullptr);
   (void)AtItsAddress(ProbeLocateProtocol)(nullptr, nullptr, nullptr);
   (void)AtItsAddress(ProbeInstallConfigurationTable)(nullptr, nullptr);
+  (void)AtItsAddress(ProbeAllocatePool)(EfiBootServicesData, 0, nullptr);
+  (void)AtItsAddress(ProbeFreePool)(nullptr);
   AtItsAddress(IdleProcedure)(nullptr);
   gWarmingUp = false;
 }
@@ -397,8 +459,12 @@ void ArmDriverPhaseProbes() {
   EFI_BOOT_SERVICES* BootServices = AppBootServices();
   gLocateOriginal = BootServices->LocateProtocol;
   gInstallTableOriginal = BootServices->InstallConfigurationTable;
+  gAllocatePoolOriginal = BootServices->AllocatePool;
+  gFreePoolOriginal = BootServices->FreePool;
   BootServices->LocateProtocol = ProbeLocateProtocol;
   BootServices->InstallConfigurationTable = ProbeInstallConfigurationTable;
+  BootServices->AllocatePool = ProbeAllocatePool;
+  BootServices->FreePool = ProbeFreePool;
   ResealBootServices();
   WarmProbeCode();
 }
@@ -409,6 +475,8 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
   EFI_BOOT_SERVICES* BootServices = AppBootServices();
   BootServices->LocateProtocol = gLocateOriginal;
   BootServices->InstallConfigurationTable = gInstallTableOriginal;
+  BootServices->AllocatePool = gAllocatePoolOriginal;
+  BootServices->FreePool = gFreePoolOriginal;
   ResealBootServices();
   if (gMp != nullptr) {
     *gMp = gMpOriginal;
@@ -435,11 +503,18 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
     Print(" ");
     PrintDecimal(Marks->Calls);
     PrintLineEnd();
+    Print("ZPHASE inside ");
+    Print(Marks->CallsName);
+    Print(" ");
+    PrintDecimal(Marks->Inside);
+    PrintLineEnd();
   }
   PrintMark("return", EndTicks);
-  PrintIdleDispatch("serial", TRUE);
-  PrintIdleDispatch("parallel", FALSE);
-  PrintPageListRegistration();
+  // The floor's parts first, while nothing else ran since the driver; the one-at-a-time
+  // dispatch (seconds at hundreds of processors) last, once.
+  PrintIdleDispatch("parallel", FALSE, kFloorSamples);
+  PrintPageListRegistrations();
+  PrintIdleDispatch("serial", TRUE, 1);
 }
 
 }  // namespace zorvane::fwtest

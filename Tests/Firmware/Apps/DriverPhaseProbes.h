@@ -1,7 +1,7 @@
 // Time stamps of the driver's phases, taken without changing the driver: before the loader
 // starts it, the members of the firmware's MP services and HII protocols that the driver calls
 // at its phase boundaries (and the boot services LocateProtocol and InstallConfigurationTable,
-// which split its start-up) are replaced by probes that read the time-stamp counter and call the
+// which split its start-up, and AllocatePool and FreePool) are replaced by probes that read the time-stamp counter and call the
 // firmware's own member. The protocol structures are the firmware's writable boot-services
 // data, and the driver finds them by LocateProtocol, so it calls the probes. After the driver
 // returns the members are put back, so the page checker and the setup browser see the firmware
@@ -13,10 +13,14 @@
 //   ZPHASE tsc-hz-nominal <n>   the same ticks against the 250 ms Stall was asked for
 //   ZPHASE <event> <ticks>      the first entry or the last return of a probed member
 //   ZPHASE calls <member> <n>   how often the driver called it
+//   ZPHASE inside <member> <n>  the ticks the driver's calls spent in it, all calls together
+//                               (AllocatePool and FreePool: the calls of the firmware's HII
+//                               members, made inside them, left out)
 //   ZPHASE return <ticks>       StartImage returned
-//   ZPHASE idle <mode> <ticks>  after the driver: StartupAllAPs of an empty procedure, mode
-//                               serial (single-thread) or parallel, from call to return
-//   ZPHASE floor-list <ticks>   after the driver: NewPackageList of a copy of the page's list
+// After the driver, the floor's parts, five times each, then the one-at-a-time dispatch once:
+//   ZPHASE idle parallel <ticks>  StartupAllAPs of an empty procedure, all at once
+//   ZPHASE floor-list <ticks>     NewPackageList of a copy of the page's list
+//   ZPHASE idle serial <ticks>    StartupAllAPs of an empty procedure, single-thread
 #pragma once
 
 #include "Platform/Uefi/SystemTable.h"

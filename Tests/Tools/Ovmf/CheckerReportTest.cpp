@@ -90,15 +90,24 @@ TEST(CheckerReportTest, CollectsProcessorExceptions) {
 TEST(CheckerReportTest, ReadsTheDriversPhaseMarksAndThePromptIds) {
   const CheckerReport report = Read(
       "ZPHASE tsc-hz 2400000000\r\nZPHASE mp-count-entry 120\r\nZPHASE mp-count-return 130\r\n"
-      "ZPHASE calls NewString 32\r\nZPHASE return 900\r\nZPHASE idle serial 4000\r\n"
+      "ZPHASE calls NewString 32\r\nZPHASE inside NewString 640\r\nZPHASE return 900\r\n"
+      "ZPHASE idle parallel 300\r\nZPHASE idle parallel 200\r\nZPHASE floor-list 50\r\n"
+      "ZPHASE floor-list 40\r\nZPHASE idle serial 4000\r\n"
       "ZPAGE prompt 0 7\r\nZPAGE prompt 1 65535\r\n");
   EXPECT_TRUE(report.problems.empty()) << report.problems.front();
   EXPECT_EQ(report.phase_marks.tsc_frequency_hz, 2400000000u);
   EXPECT_EQ(report.phase_marks.ticks,
-            (std::map<std::string, uint64_t>{
-                {"mp-count-entry", 120}, {"mp-count-return", 130}, {"return", 900}}));
+            (std::map<std::string, uint64_t>{{"floor-list", 50},
+                                             {"mp-count-entry", 120},
+                                             {"mp-count-return", 130},
+                                             {"return", 900}}))
+      << "the first of a repeated event";
+  EXPECT_EQ(report.phase_marks.samples.at("floor-list"), (std::vector<uint64_t>{50, 40}));
   EXPECT_EQ(report.phase_marks.calls, (std::map<std::string, uint64_t>{{"NewString", 32}}));
-  EXPECT_EQ(report.phase_marks.idle_dispatch, (std::map<std::string, uint64_t>{{"serial", 4000}}));
+  EXPECT_EQ(report.phase_marks.inside, (std::map<std::string, uint64_t>{{"NewString", 640}}));
+  EXPECT_EQ(report.phase_marks.idle_dispatch,
+            (std::map<std::string, std::vector<uint64_t>>{{"parallel", {300, 200}},
+                                                          {"serial", {4000}}}));
   EXPECT_EQ(report.prompt_ids, (std::vector<uint16_t>{7, 65535}));
 }
 

@@ -15,7 +15,11 @@ DriverPhaseMarks Marks() {
                  {"new-list-entry", 30'200'000}, {"update-list-return", 39'000'000},
                  {"return", 40'200'000}};
   marks.calls = {{"NewString", 10}, {"SetString", 12}, {"UpdatePackageList", 1}};
-  marks.idle_dispatch = {{"serial", 7'000'000}, {"parallel", 3'000'000}};
+  marks.inside = {{"StartupAllAPs", 27'500'000}, {"AllocatePool", 40'000}, {"FreePool", 60'000}};
+  // Five samples of each part of the floor, one of them held up by the host.
+  marks.idle_dispatch = {{"serial", {7'000'000}},
+                         {"parallel", {3'100'000, 2'900'000, 9'000'000, 3'000'000, 3'200'000}}};
+  marks.samples = {{"floor-list", {410'000, 400'000, 2'000'000, 390'000, 420'000}}};
   return marks;
 }
 
@@ -30,7 +34,14 @@ TEST(DriverPhasesTest, SplitsTheDriversTimeAtItsFirmwareCalls) {
   EXPECT_EQ(phases->string_calls, 22u);
   EXPECT_EQ(phases->list_updates, 1u);
   EXPECT_EQ(phases->idle_serial_ticks, 7'000'000u);
-  EXPECT_EQ(phases->idle_parallel_ticks, 3'000'000u);
+  EXPECT_EQ(phases->idle_parallel_ticks, 3'100'000u) << "the median sample";
+  EXPECT_EQ(phases->floor_list_ticks, 410'000u) << "the median sample";
+  EXPECT_EQ(phases->before_dispatch_ticks, 100'000u);
+  EXPECT_EQ(phases->dispatch_ticks, 27'500'000u);
+  EXPECT_EQ(phases->list_build_ticks, 100'000u);
+  EXPECT_EQ(phases->new_list_ticks, 0u) << "not marked";
+  EXPECT_EQ(phases->after_list_ticks, 0u) << "no new-list-return mark";
+  EXPECT_EQ(phases->pool_ticks, 100'000u);
 }
 
 // A boot that did not reach a phase, or marks from the wrong order, give no phases rather than
@@ -61,7 +72,7 @@ TEST(DriverPhasesTest, TableShowsEveryPhaseInMicrosecondsAndTicks) {
   std::ostringstream out;
   WritePhaseTable(out, {{"qemu-q35", 16, *ComputeDriverPhases(Marks())}});
   EXPECT_NE(out.str().find("qemu-q35      16         2000        28000        10000        40200"
-                           "       2700       22       1        7000        3000"),
+                           "       2700       22       1        7000        3100"),
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("qemu-q35      16      2000000     28000000     10000000     40200000"),

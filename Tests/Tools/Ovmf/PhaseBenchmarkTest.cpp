@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -83,43 +84,78 @@ TEST(PhaseBenchmarkTest, BootsWithoutAFloorMeasurementGiveNoRatio) {
   EXPECT_EQ(ReferenceFrequency({0, 4, 2}), 3u) << "zeros are not calibrations";
 }
 
-// Three boots whose floors differ: the median of the per-boot quotients is not the quotient of
-// the median total and the median floor, and the summary gives the former, with its range.
-TEST(PhaseBenchmarkTest, RatiosToTheFloorAreTakenBootByBootAndTheImagesByTheirMedians) {
-  const auto boot = [](uint64_t total, uint64_t idle) {
-    DriverPhases phases = Boot(total);
-    phases.idle_parallel_ticks = idle;
-    phases.floor_list_ticks = 1'000'000;
-    return phases;
-  };
-  // A boot the host slowed is slow in its floor too: 120 M over a floor of 100 M is 1.2x.
-  const PhaseBenchmarkResults results =
-      Summarized(64, {Boot(9'000'000'000), Boot(12'000'000'000), Boot(10'000'000'000)},
-                 {boot(60'000'000, 50'000'000), boot(120'000'000, 96'140'000),
-                  boot(100'000'000, 46'140'000)});
-
+// A fast boot whose floor gives it the wanted total / floor (list 1 M ticks).
+DriverPhases BootAtRatio(uint64_t total, double ratio) {
+  DriverPhases phases = Boot(total);
   const double fixed = kFloorFixedMicroseconds * kRate / 1e6;  // 2.86 M ticks
-  const ImageSummary& fast = results.sizes[0].contender;
-  const double floors[] = {50'000'000 + fixed + 1'000'000, 96'140'000 + fixed + 1'000'000,
-                           46'140'000 + fixed + 1'000'000};
-  EXPECT_EQ(fast.total_ticks, 100'000'000u);
-  EXPECT_EQ(fast.floor_ticks, static_cast<uint64_t>(floors[0]));
-  EXPECT_NEAR(fast.floor_ratio, 120'000'000 / floors[1], 1e-9) << "not 100 M / 53.86 M";
-  EXPECT_NEAR(fast.floor_ratio_lowest, 60'000'000 / floors[0], 1e-9);
-  EXPECT_NEAR(fast.floor_ratio_highest, 100'000'000 / floors[2], 1e-9);
-  EXPECT_DOUBLE_EQ(results.sizes[0].total_ratio, 100.0) << "10 G over 100 M, the medians";
-  EXPECT_DOUBLE_EQ(results.sizes[0].total_ratio_lowest, 100.0) << "round 3: 10 G over 100 M";
+  phases.floor_list_ticks = 1'000'000;
+  phases.idle_parallel_ticks =
+      static_cast<uint64_t>(std::llround(static_cast<double>(total) / ratio - fixed - 1'000'000));
+  return phases;
+}
+
+// The ratio to the floor is taken within each boot before the median; the images' ratio is
+// taken within each round (both images booted back to back) before the median. In round 2 the
+// host held up the fast boot alone: the quotient of the medians would fall to 85.7x, the
+// rounds' median stays at 100x.
+TEST(PhaseBenchmarkTest, RatiosAreTakenWithinABootAndWithinARoundBeforeTheirMedians) {
+  const PhaseBenchmarkResults results = Summarized(
+      64, {Boot(10'000'000'000), Boot(12'000'000'000), Boot(14'000'000'000)},
+      {BootAtRatio(100'000'000, 1.05), BootAtRatio(150'000'000, 1.25),
+       BootAtRatio(140'000'000, 1.10)});
+
+  const SizeResult& size = results.sizes[0];
+  const ImageSummary& fast = size.contender;
+  EXPECT_EQ(fast.total_ticks, 140'000'000u);
+  EXPECT_NEAR(fast.floor_ratio, 1.10, 1e-6) << "not 140 M over the median floor";
+  EXPECT_NEAR(fast.floor_ratio_lowest, 1.05, 1e-6);
+  EXPECT_NEAR(fast.floor_ratio_highest, 1.25, 1e-6);
+  EXPECT_DOUBLE_EQ(size.total_ratio, 100.0) << "rounds 1 and 3: 100x, round 2: 80x";
+  EXPECT_DOUBLE_EQ(size.total_ratio_lowest, 80.0);
+  EXPECT_DOUBLE_EQ(size.total_ratio_highest, 100.0);
+  EXPECT_TRUE(size.steady) << "x floor 1.05-1.25 and rounds 80-100x: within a quarter";
 
   std::ostringstream markdown;
   WriteBenchmarkMarkdown(markdown, results);
   const std::string text = markdown.str();
-  EXPECT_NE(text.find("| vCPUs | image | start-up |"), std::string::npos) << text;
-  // 100 M ticks at 2.6 GHz are 38,462 us.
-  EXPECT_NE(text.find("| 64 | fast | 3,846 | 19,231 | 7,692 | 38,462 | 60.0% | 20,715 | 1.20x | "
-                      "1.11-2.00x | 100.0x | 100.0x |"),
+  // 140 M ticks at 2.6 GHz are 53,846 us; its floor 140 M / 1.1 = 127.27 M ticks, 48,951 us.
+  EXPECT_NE(text.find("| 64 | fast | 5,385 | 26,923 | 10,769 | 53,846 | 35.7% | "),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find(" | 1.10x | 1.05-1.25x | 100.0x | 80.0-100.0x |  |"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| vCPUs | image | over the floor |"), std::string::npos) << text;
   EXPECT_NE(text.find("```\ngoals of fast:\n"), std::string::npos) << text;
+}
+
+// A size whose boots disagree by more than a quarter, in x floor or in the rounds' quotients,
+// is marked, and so are its goal checks.
+TEST(PhaseBenchmarkTest, ASizeWhoseBootsDisagreeIsMarkedUnsteady) {
+  struct SteadyCase {
+    const char* name;
+    double ratios[3];     // the fast boots' total / floor
+    double quotients[3];  // qemu-q35 / fast, round by round
+    bool steady;
+  };
+  const SteadyCase cases[] = {
+      {"boots agree", {1.05, 1.10, 1.12}, {100, 98, 103}, true},
+      {"one boot far off its floor", {1.00, 1.10, 1.40}, {100, 98, 103}, false},
+      {"one round far off", {1.05, 1.10, 1.12}, {70, 98, 103}, false},
+  };
+  for (const SteadyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DriverPhases> baseline;
+    std::vector<DriverPhases> contender;
+    for (size_t round = 0; round < 3; ++round) {
+      contender.push_back(BootAtRatio(100'000'000, c.ratios[round]));
+      baseline.push_back(Boot(static_cast<uint64_t>(c.quotients[round] * 100'000'000)));
+    }
+    const PhaseBenchmarkResults results = Summarized(255, baseline, contender);
+    EXPECT_EQ(results.sizes[0].steady, c.steady);
+    std::ostringstream out;
+    WriteGoalChecks(out, results);
+    EXPECT_EQ(out.str().find("UNSTEADY") != std::string::npos, !c.steady) << out.str();
+  }
 }
 
 // The start-up split comes from the boots that marked both calls in order; others are left out.
