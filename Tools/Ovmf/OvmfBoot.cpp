@@ -8,6 +8,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -161,6 +162,12 @@ OvmfBoot::WorkFolder::~WorkFolder() {
 
 std::optional<int> OvmfBoot::QemuExitStatus() { return qemu_->Poll(); }
 
+std::optional<int> OvmfBoot::QemuNiceness() const {
+  std::ifstream file("/proc/" + std::to_string(qemu_->pid()) + "/stat");
+  return NicenessFromProcStat(
+      std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+}
+
 std::string OvmfBoot::QemuLogTail() const {
   std::ifstream log(work_.path / "qemu.log");
   std::deque<std::string> tail;
@@ -221,7 +228,11 @@ void OvmfBoot::BuildVolume() {
 }
 
 std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware) const {
-  std::vector<std::string> command = {
+  std::vector<std::string> command;
+  if (options_.niceness != 0) {
+    command = {"nice", "-n", std::to_string(options_.niceness)};
+  }
+  command.insert(command.end(), {
       "qemu-system-x86_64",
       "-machine", "q35,accel=tcg",
       "-m", kMemory,
@@ -239,7 +250,7 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
       "-chardev", "stdio,id=console,signal=off,logfile=" + (work_.path / "console.log").string(),
       "-serial", "chardev:console",
       "-qmp", "unix:" + (work_.path / "qmp.sock").string() + ",server=on,wait=off",
-  };
+  });
   if (options_.llc_register_device) {
     command.insert(command.end(), {"-device", kLlcRegisterDevice});
   }
@@ -370,6 +381,24 @@ std::optional<std::string> OvmfBoot::ReadVolumeFile(const std::string& name) con
 
 std::chrono::milliseconds OvmfBoot::Elapsed() const {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - started_);
+}
+
+std::optional<int> NicenessFromProcStat(const std::string& stat) {
+  // "pid (comm) state ...": the niceness is field 19 of proc(5), the 17th after the comm's
+  // closing parenthesis (the last one: the comm may hold parentheses and spaces itself).
+  const size_t comm_end = stat.rfind(')');
+  if (comm_end == std::string::npos) {
+    return std::nullopt;
+  }
+  std::istringstream fields(stat.substr(comm_end + 1));
+  std::string field;
+  for (int index = 0; index < 16 && fields >> field; ++index) {
+  }
+  int niceness = 0;
+  if (!(fields >> niceness)) {
+    return std::nullopt;
+  }
+  return niceness;
 }
 
 }  // namespace zorvane::ovmf

@@ -90,6 +90,10 @@ struct BootOptions {
   // KeepWorkDir was called.
   std::filesystem::path work_dir;
   std::chrono::seconds time_limit{240};  // the whole boot, after which QEMU is ended
+  // The scheduling niceness QEMU is started at (nice(1)); below 0 it is favoured over the
+  // host's other work, which needs the privilege to raise a priority: without it QEMU runs at
+  // this process's own (QemuNiceness tells).
+  int niceness = 0;
   std::function<void(std::string_view)> progress;  // firmware progress, for a terminal
 };
 
@@ -131,6 +135,8 @@ class OvmfBoot {
   [[nodiscard]] std::chrono::milliseconds Elapsed() const;
   // Keeps the work folder after the boot (for a failed test to show its logs).
   void KeepWorkDir() { work_.keep = true; }
+  // The niceness QEMU's main thread runs at, while it runs; nothing when it cannot be read.
+  [[nodiscard]] std::optional<int> QemuNiceness() const;
   // QEMU's exit status once it has ended, else nothing.
   [[nodiscard]] std::optional<int> QemuExitStatus();
   // The last lines QEMU wrote to its standard error (qemu.log), joined by "; ".
@@ -168,5 +174,8 @@ class OvmfBoot {
   std::unique_ptr<ChildProcess> qemu_;
   std::unique_ptr<QmpClient> qmp_;
 };
+
+// The niceness in the text of a /proc/PID/stat file; nothing when the text holds none.
+[[nodiscard]] std::optional<int> NicenessFromProcStat(const std::string& stat);
 
 }  // namespace zorvane::ovmf

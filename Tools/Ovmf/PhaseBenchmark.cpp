@@ -19,8 +19,13 @@ constexpr auto kExitTimeout = 30s;
 constexpr double kFloorRatioGoal = 1.1;
 constexpr double kBaselineRatioGoal = 100;
 
+// QEMU's niceness in a benchmark boot: favoured over the host's other work (builds, tests), so
+// that their load takes less of its virtual processors' time, where this process may raise it.
+constexpr int kBenchmarkNiceness = -10;
+
 struct MeasuredBoot {
   DriverPhases phases;
+  std::optional<int> niceness;  // QEMU's, as it ran
   std::vector<uint16_t> prompt_ids;
   std::map<std::string, PageReadBack> pages;
 };
@@ -35,8 +40,10 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   boot_options.platform_records = options.platform_records;
   boot_options.llc_register_device = options.platform_records;
   boot_options.time_limit = options.time_limit_per_boot;
+  boot_options.niceness = kBenchmarkNiceness;
   OvmfBoot boot(boot_options);
   const auto ready = boot.WaitForLine("ZCHECK ready", options.time_limit_per_boot);
+  const std::optional<int> niceness = boot.QemuNiceness();
   const CheckerReport report = ReadCheckerReport(boot.Transcript());
   std::string why;
   const std::optional<DriverPhases> phases =
@@ -53,7 +60,7 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   if (!boot.WaitForExit(kExitTimeout)) {
     err << image.name << " at -smp " << processors << ": QEMU did not shut down; ended it\n";
   }
-  return MeasuredBoot{*phases, report.prompt_ids, report.pages};
+  return MeasuredBoot{*phases, niceness, report.prompt_ids, report.pages};
 }
 
 // The first three fields of /proc/loadavg, or nothing where the host has none.
@@ -423,11 +430,12 @@ std::string Legend(const PhaseBenchmarkResults& results) {
   return legend.str();
 }
 
-// "load average 1.02 0.87 0.55 at the start, 3.40 1.10 0.61 at the end" (1, 5, 15 minutes).
+// The host's load as the run began and ended, and the least favoured niceness QEMU ran at.
 std::string LoadText(const PhaseBenchmarkResults& results) {
   const auto known = [](const std::string& load) { return load.empty() ? "unknown" : load; };
   return "host load average (1, 5, 15 min) " + known(results.load_at_start) +
-         " at the start, " + known(results.load_at_end) + " at the end";
+         " at the start, " + known(results.load_at_end) + " at the end; QEMU at nice " +
+         (results.qemu_niceness ? std::to_string(*results.qemu_niceness) : "unknown");
 }
 
 void WriteCalibration(std::ostream& out, const PhaseBenchmarkResults& results) {
@@ -563,6 +571,12 @@ PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, st
         continue;
       }
       size.same_page = size.same_page && SamePage(*baseline, *contender);
+      for (const MeasuredBoot* measured : {&*baseline, &*contender}) {
+        if (measured->niceness &&
+            (!results.qemu_niceness || *measured->niceness > *results.qemu_niceness)) {
+          results.qemu_niceness = measured->niceness;
+        }
+      }
       size.baseline.boots.push_back(baseline->phases);
       size.contender.boots.push_back(contender->phases);
       rows.push_back({options.baseline.name, processors, baseline->phases});
