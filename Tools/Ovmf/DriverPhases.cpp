@@ -82,12 +82,13 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.floor_list_ticks = MedianSample(marks.samples, "floor-list");
   phases.first_locate_ticks = Lookup(marks.ticks, "locate-entry");
   phases.tsc_installed_ticks = Lookup(marks.ticks, "install-table-entry");
-  phases.before_dispatch_ticks = Between(marks, "mp-count-return", "all-aps-entry");
-  phases.dispatch_ticks = Lookup(marks.inside, "StartupAllAPs");
-  phases.list_build_ticks = Between(marks, "all-aps-return", "new-list-entry");
-  phases.new_list_ticks = Lookup(marks.inside, "NewPackageList");
-  phases.after_list_ticks = Between(marks, "new-list-return", "return");
-  phases.pool_ticks = Lookup(marks.inside, "AllocatePool") + Lookup(marks.inside, "FreePool");
+  DriverSteps& steps = phases.steps;
+  steps.before_dispatch_ticks = Between(marks, "mp-count-return", "all-aps-entry");
+  steps.dispatch_ticks = Lookup(marks.inside, "StartupAllAPs");
+  steps.list_build_ticks = Between(marks, "all-aps-return", "new-list-entry");
+  steps.new_list_ticks = Lookup(marks.inside, "NewPackageList");
+  steps.after_list_ticks = Between(marks, "new-list-return", "return");
+  steps.pool_ticks = Lookup(marks.inside, "AllocatePool") + Lookup(marks.inside, "FreePool");
   return phases;
 }
 

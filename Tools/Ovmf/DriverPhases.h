@@ -19,6 +19,25 @@
 
 namespace zorvane::ovmf {
 
+// The collection and the page, finer (0 where a mark is missing): GetNumberOfProcessors' return
+// to StartupAllAPs (the tables and the bootstrap processor's record), the ticks inside
+// StartupAllAPs, its return to NewPackageList (the finished list, in one registration), the ticks
+// inside NewPackageList, its return to the driver's (the releases, or in the string-by-string
+// page every string and the update); and the ticks inside the driver's own AllocatePool and
+// FreePool calls, wherever they fall.
+struct DriverSteps {
+  uint64_t before_dispatch_ticks = 0;
+  uint64_t dispatch_ticks = 0;
+  uint64_t list_build_ticks = 0;
+  uint64_t new_list_ticks = 0;
+  uint64_t after_list_ticks = 0;
+  uint64_t pool_ticks = 0;
+};
+inline constexpr uint64_t DriverSteps::*kDriverStepMembers[] = {
+    &DriverSteps::before_dispatch_ticks, &DriverSteps::dispatch_ticks,
+    &DriverSteps::list_build_ticks,      &DriverSteps::new_list_ticks,
+    &DriverSteps::after_list_ticks,      &DriverSteps::pool_ticks};
+
 struct DriverPhases {
   uint64_t tsc_frequency_hz = 0;
   uint64_t startup_ticks = 0;
@@ -44,18 +63,7 @@ struct DriverPhases {
   // frequency, behind the HII protocols, the HOB list and the 1 ms measurement.
   uint64_t first_locate_ticks = 0;
   uint64_t tsc_installed_ticks = 0;
-  // The collection and the page, finer (0 where a mark is missing): GetNumberOfProcessors'
-  // return to StartupAllAPs (the tables and the bootstrap processor's record), the ticks inside
-  // StartupAllAPs, its return to NewPackageList (the finished list, in one registration), the
-  // ticks inside NewPackageList, its return to the driver's (the releases, or in the
-  // string-by-string page every string and the update); and the ticks inside the driver's own
-  // AllocatePool and FreePool calls, wherever they fall.
-  uint64_t before_dispatch_ticks = 0;
-  uint64_t dispatch_ticks = 0;
-  uint64_t list_build_ticks = 0;
-  uint64_t new_list_ticks = 0;
-  uint64_t after_list_ticks = 0;
-  uint64_t pool_ticks = 0;
+  DriverSteps steps;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;
 };

@@ -157,13 +157,9 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   summary.over_floor_ticks = MedianOf(std::move(over_floor));
   summary.floor_dispatch_ticks = median([](const DriverPhases& p) { return p.idle_parallel_ticks; });
   summary.floor_list_ticks = median([](const DriverPhases& p) { return p.floor_list_ticks; });
-  summary.before_dispatch_ticks =
-      median([](const DriverPhases& p) { return p.before_dispatch_ticks; });
-  summary.dispatch_ticks = median([](const DriverPhases& p) { return p.dispatch_ticks; });
-  summary.list_build_ticks = median([](const DriverPhases& p) { return p.list_build_ticks; });
-  summary.new_list_ticks = median([](const DriverPhases& p) { return p.new_list_ticks; });
-  summary.after_list_ticks = median([](const DriverPhases& p) { return p.after_list_ticks; });
-  summary.pool_ticks = median([](const DriverPhases& p) { return p.pool_ticks; });
+  for (const auto step : kDriverStepMembers) {
+    summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
+  }
   if (!ratios.empty()) {
     const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
     summary.floor_ratio_lowest = *lowest;
@@ -301,10 +297,10 @@ TableRows FloorRows(const PhaseBenchmarkResults& results, bool grouped) {
     const ImageSummary& image = size.contender;
     rows.push_back({std::to_string(size.processors), results.contender_name,
                     us(image.over_floor_ticks), us(image.startup_ticks),
-                    us(image.before_dispatch_ticks), us(image.dispatch_ticks),
-                    us(image.floor_dispatch_ticks), us(image.list_build_ticks),
-                    us(image.new_list_ticks), us(image.floor_list_ticks),
-                    us(image.after_list_ticks), us(image.pool_ticks)});
+                    us(image.steps.before_dispatch_ticks), us(image.steps.dispatch_ticks),
+                    us(image.floor_dispatch_ticks), us(image.steps.list_build_ticks),
+                    us(image.steps.new_list_ticks), us(image.floor_list_ticks),
+                    us(image.steps.after_list_ticks), us(image.steps.pool_ticks)});
   }
   return rows;
 }

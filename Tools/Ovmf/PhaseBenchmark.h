@@ -89,16 +89,11 @@ struct ImageSummary {
   double floor_ratio = 0;
   double floor_ratio_lowest = 0;
   double floor_ratio_highest = 0;
-  // The floor's parts and where the time over it goes, medians (DriverPhases' finer split):
-  // the floor's dispatch and registration, the driver's own, and total - floor boot by boot.
+  // The floor's parts and where the time over it goes, medians: the floor's dispatch and
+  // registration, the driver's own steps, and total - floor boot by boot.
   uint64_t floor_dispatch_ticks = 0;
   uint64_t floor_list_ticks = 0;
-  uint64_t before_dispatch_ticks = 0;
-  uint64_t dispatch_ticks = 0;
-  uint64_t list_build_ticks = 0;
-  uint64_t new_list_ticks = 0;
-  uint64_t after_list_ticks = 0;
-  uint64_t pool_ticks = 0;
+  DriverSteps steps;
   uint64_t over_floor_ticks = 0;
 };
 

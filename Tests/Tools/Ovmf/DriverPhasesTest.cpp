@@ -36,12 +36,12 @@ TEST(DriverPhasesTest, SplitsTheDriversTimeAtItsFirmwareCalls) {
   EXPECT_EQ(phases->idle_serial_ticks, 7'000'000u);
   EXPECT_EQ(phases->idle_parallel_ticks, 3'100'000u) << "the median sample";
   EXPECT_EQ(phases->floor_list_ticks, 410'000u) << "the median sample";
-  EXPECT_EQ(phases->before_dispatch_ticks, 100'000u);
-  EXPECT_EQ(phases->dispatch_ticks, 27'500'000u);
-  EXPECT_EQ(phases->list_build_ticks, 100'000u);
-  EXPECT_EQ(phases->new_list_ticks, 0u) << "not marked";
-  EXPECT_EQ(phases->after_list_ticks, 0u) << "no new-list-return mark";
-  EXPECT_EQ(phases->pool_ticks, 100'000u);
+  EXPECT_EQ(phases->steps.before_dispatch_ticks, 100'000u);
+  EXPECT_EQ(phases->steps.dispatch_ticks, 27'500'000u);
+  EXPECT_EQ(phases->steps.list_build_ticks, 100'000u);
+  EXPECT_EQ(phases->steps.new_list_ticks, 0u) << "not marked";
+  EXPECT_EQ(phases->steps.after_list_ticks, 0u) << "no new-list-return mark";
+  EXPECT_EQ(phases->steps.pool_ticks, 100'000u);
 }
 
 // A boot that did not reach a phase, or marks from the wrong order, give no phases rather than
