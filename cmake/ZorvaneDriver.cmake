@@ -8,7 +8,7 @@ set(ZORVANE_DRIVER_HOST_FLAGS -ffreestanding -fno-exceptions -fno-rtti -fno-thre
     -fvisibility=hidden -Wall -Wextra)
 
 function(zorvane_driver_host_options target profile)
-  zorvane_profile_include_dir(${profile} profile_dir)
+  zorvane_profile_include_dir(${profile} profile_dir ${ARGN})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${profile_dir})
   target_compile_options(${target} PRIVATE ${ZORVANE_DRIVER_HOST_FLAGS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -84,13 +84,7 @@ function(zorvane_add_driver_variants)
     return()
   endif()
   foreach(profile IN LISTS ZORVANE_PROFILES)
-    set(module zorvane_driver_${profile})
-    add_library(${module} MODULE ${sources})
-    zorvane_driver_host_options(${module} ${profile})
-    target_compile_options(${module} PRIVATE -fno-gnu-unique)
-    set_target_properties(${module} PROPERTIES
-      OUTPUT_NAME Zorvane PREFIX lib
-      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Driver/${profile})
+    zorvane_add_driver_module(${profile} ${CMAKE_BINARY_DIR}/Driver/${profile})
     set(firmware_dir ${CMAKE_BINARY_DIR}/Firmware/${profile})
     set(cold ${zorvane_report_functions})
     zorvane_profile_setting(${profile} PcdPageStringsInOneUpdate one_update)
@@ -115,4 +109,27 @@ function(zorvane_add_driver_variants)
     add_custom_target(zorvane_ffs_${profile} ALL
       DEPENDS ${firmware_dir}/Zorvane.ffs ${firmware_dir}/Zorvane.depex)
   endforeach()
+endfunction()
+
+# zorvane_add_driver_module(<profile> <folder> [FILE <profile file>]): the target
+# zorvane_driver_<profile>, the driver's host shared object <folder>/libZorvane.so.
+function(zorvane_add_driver_module profile folder)
+  get_property(sources GLOBAL PROPERTY ZORVANE_DRIVER_SOURCES)
+  set(module zorvane_driver_${profile})
+  add_library(${module} MODULE ${sources})
+  zorvane_driver_host_options(${module} ${profile} ${ARGN})
+  target_compile_options(${module} PRIVATE -fno-gnu-unique)
+  set_target_properties(${module} PROPERTIES
+    OUTPUT_NAME Zorvane PREFIX lib LIBRARY_OUTPUT_DIRECTORY ${folder})
+endfunction()
+
+# zorvane_add_test_driver_module(<profile> PROFILE_FILE <file> OUTPUT_VARIABLE <var>)
+# The driver's host shared object built with the settings of <file>, a profile that only tests
+# boot (settings no shipped profile has), into the calling folder's build tree; <var> is set to
+# its path. No firmware image is made, and nothing of it is installed.
+function(zorvane_add_test_driver_module profile)
+  cmake_parse_arguments(M "" "PROFILE_FILE;OUTPUT_VARIABLE" "" ${ARGN})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/Driver/${profile})
+  zorvane_add_driver_module(${profile} ${folder} FILE ${M_PROFILE_FILE})
+  set(${M_OUTPUT_VARIABLE} ${folder}/libZorvane.so PARENT_SCOPE)
 endfunction()

@@ -26,14 +26,18 @@ set(ZORVANE_PROFILES ${zorvane_profiles_default} CACHE STRING "${zorvane_profile
 set(ZORVANE_PROFILES_OFFERED "${zorvane_profiles_default}" CACHE INTERNAL
     "The default list of ZORVANE_PROFILES this build folder was last offered")
 
-# Sets <out_var> to the folder that holds the generated ZorvaneProfile.h of <profile>.
+# Sets <out_var> to the folder that holds the generated ZorvaneProfile.h of <profile>, whose
+# settings are Profiles/<profile>.cmake or, for a profile only tests build, FILE <path>.
 function(zorvane_profile_include_dir profile out_var)
+  cmake_parse_arguments(P "" "FILE" "" ${ARGN})
+  if(NOT P_FILE)
+    set(P_FILE ${CMAKE_SOURCE_DIR}/Profiles/${profile}.cmake)
+  endif()
   set(dir ${CMAKE_BINARY_DIR}/Profiles/${profile})
   set(ZORVANE_PROFILE ${profile})
-  include(${CMAKE_SOURCE_DIR}/Profiles/${profile}.cmake)
+  include(${P_FILE})
   configure_file(${CMAKE_SOURCE_DIR}/Profiles/ZorvaneProfile.h.in ${dir}/ZorvaneProfile.h @ONLY)
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${CMAKE_SOURCE_DIR}/Profiles/${profile}.cmake)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${P_FILE})
   set(${out_var} ${dir} PARENT_SCOPE)
 endfunction()
 

@@ -5,6 +5,7 @@
 
 #include "Library/DebugPort/DebugPortBase.h"
 #include "Library/DebugPort/DebugPortBaudRate.h"
+#include "Library/DebugPort/DebugPortWait.h"
 #include "Library/DebugPort/PlatformDebugPortHook.h"
 #include "Platform/Uefi/UefiStatus.h"
 
@@ -58,7 +59,9 @@ EFI_STATUS InitializeDebugPort() {
     return EFI_SUCCESS;
   }
 
-  WaitForTransmitterIdle<Settings>(Base);
+  // A transmitter that never drains has stalled the port (DebugPortWait.h): it is programmed
+  // all the same, and initialisation succeeds, so the boot goes on without its reports.
+  (void)WaitForTransmitterIdle<Settings>(Base);
   WriteUartRegister<Settings>(Base, UartRegister::LCR, UartLineControl::Dlab);
   WriteUartRegister<Settings>(Base, UartRegister::DLM, static_cast<UINT8>(Divisor >> 8));
   WriteUartRegister<Settings>(Base, UartRegister::DLL, static_cast<UINT8>(Divisor & 0xFF));

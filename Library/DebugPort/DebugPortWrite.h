@@ -8,7 +8,8 @@
 template <const DebugPortSettings& Settings>
 UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
   static_assert(AreUsableDebugPortSettings(Settings));
-  if (Buffer == nullptr) {
+  // A port that stalled earlier in the boot takes nothing, and costs no wait.
+  if (Buffer == nullptr || mDebugPortStalled) {
     return 0;
   }
   UINTN Base = FindDebugPortBase<Settings>();
@@ -18,8 +19,9 @@ UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
 
   if (NumberOfBytes == 0) {
     // A drain request: let everything already queued go out.
-    WaitForTransmitterIdle<Settings>(Base);
-    WaitForDebugPortWritable<Settings>(Base);
+    if (WaitForTransmitterIdle<Settings>(Base)) {
+      (void)WaitForDebugPortWritable<Settings>(Base);
+    }
     return 0;
   }
 
@@ -36,9 +38,14 @@ UINTN WriteDebugPort(const UINT8* Buffer, UINTN NumberOfBytes) {
     if (!UartInterruptId{ReadUartRegister<Settings>(Base, UartRegister::IIR)}.FifosEnabled()) {
       return 0;
     }
-    WaitForTransmitterEmpty<Settings>(Base);
+    // A wait that runs out ends the write with the count of the bytes that went out.
+    if (!WaitForTransmitterEmpty<Settings>(Base)) {
+      return NumberOfBytes - Remaining;
+    }
     for (UINTN Sent = 0; Sent < BurstSize && Remaining != 0; ++Sent, --Remaining) {
-      WaitForDebugPortWritable<Settings>(Base);
+      if (!WaitForDebugPortWritable<Settings>(Base)) {
+        return NumberOfBytes - Remaining;
+      }
       WriteUartRegister<Settings>(Base, UartRegister::THR, *Next++);
     }
   }

@@ -25,17 +25,3 @@ UINT8 WriteUartRegister(UINTN Base, UartRegister Offset, UINT8 Value) {
     return PortWrite8(Address, Value);
   }
 }
-
-// Waits, with no time limit, until nothing is left in the transmitter (LSR THRE and TEMT set).
-template <const DebugPortSettings& Settings>
-void WaitForTransmitterIdle(UINTN Base) {
-  while (!UartLineStatus{ReadUartRegister<Settings>(Base, UartRegister::LSR)}.TransmitterIdle()) {
-  }
-}
-
-// Waits, with no time limit, until the transmitter's shift register is empty (LSR TEMT set).
-template <const DebugPortSettings& Settings>
-void WaitForTransmitterEmpty(UINTN Base) {
-  while (!UartLineStatus{ReadUartRegister<Settings>(Base, UartRegister::LSR)}.TransmitterEmpty()) {
-  }
-}

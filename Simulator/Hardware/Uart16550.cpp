@@ -94,7 +94,7 @@ uint8_t Uart16550::ReadRegister(uint32_t offset) {
       }
       break;
     case kLineStatus:
-      if (busy_reads_left_ > 0) {
+      if (busy_reads_left_ > 0 && busy_reads_left_ != kHoldForever) {
         --busy_reads_left_;
       }
       break;

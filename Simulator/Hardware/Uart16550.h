@@ -9,7 +9,8 @@
 // Transmission takes no virtual time: a byte written to THR is sent at once (kept in
 // Transmitted()) and LSR shows THRE and TEMT set again. A test makes the transmitter look busy
 // with HoldTransmitterBusy: the next N reads of LSR show the held bits clear, and a THR write
-// during the hold is counted in BytesWrittenWhileBusy(). In loopback (MCR bit 4) bytes go to the
+// during the hold is counted in BytesWrittenWhileBusy(); a hold of kHoldForever never ends (a
+// transmitter that never drains). In loopback (MCR bit 4) bytes go to the
 // receive buffer and the modem status follows MCR, as the data sheet describes.
 #pragma once
 
@@ -62,6 +63,7 @@ class Uart16550 final : public ByteRegisterFile {
   void ClearTransmitted() { transmitted_.clear(); }
   void Receive(const std::string& bytes);  // as if a peer had sent them
 
+  static constexpr uint32_t kHoldForever = UINT32_MAX;
   void HoldTransmitterBusy(uint32_t lsr_reads,
                            uint8_t held_bits = uart::kLsrThre | uart::kLsrTemt);
   [[nodiscard]] uint32_t BytesWrittenWhileBusy() const { return bytes_written_while_busy_; }

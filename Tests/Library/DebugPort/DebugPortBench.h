@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/DebugPort/DebugPortWait.h"
 #include "Simulator/Hardware/SimulatedHardware.h"
 
 namespace zorvane::test {
@@ -17,8 +18,11 @@ namespace zorvane::test {
 // pair and the keyboard controller, and the super-I/O's logical device 3 is active at 0x3F8.
 [[nodiscard]] sim::MachineDescription ReachableComAMachine();
 
+// Each bench starts as a boot does: the port not stalled.
 struct DebugPortBench {
-  explicit DebugPortBench(const sim::MachineDescription& description) : hardware(description) {}
+  explicit DebugPortBench(const sim::MachineDescription& description) : hardware(description) {
+    mDebugPortStalled = false;
+  }
   sim::SimulatedHardware hardware;
   sim::ScopedActiveHardware active{hardware};
 };

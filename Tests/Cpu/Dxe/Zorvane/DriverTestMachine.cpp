@@ -6,6 +6,7 @@
 
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Library/DebugPort/DebugPort.h"
+#include "Library/DebugPort/DebugPortWait.h"
 #include "Platform/Firmware.h"
 #include "Platform/TscTimer.h"
 
@@ -42,6 +43,7 @@ void ResetDriverGlobals() {
     *table = nullptr;
   }
   mMperfReference = 0;
+  mDebugPortStalled = false;
   ClearFirmwareGlobals();
 }
 

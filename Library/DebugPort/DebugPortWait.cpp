@@ -1,0 +1,3 @@
+#include "Library/DebugPort/DebugPortWait.h"
+
+bool mDebugPortStalled = false;
