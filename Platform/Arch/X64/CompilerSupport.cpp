@@ -6,12 +6,6 @@
 
 extern "C" {
 
-void* memcpy(void* Destination, const void* Source, size_t Length) {
-  void* To = Destination;
-  __asm__ volatile("rep movsb" : "+D"(To), "+S"(Source), "+c"(Length) : : "memory");
-  return Destination;
-}
-
 // An overlapping copy to a higher address runs backwards (direction flag set), from the last
 // byte; the UEFI calling convention requires the flag clear again on return.
 void* memmove(void* Destination, const void* Source, size_t Length) {
@@ -25,6 +19,12 @@ void* memmove(void* Destination, const void* Source, size_t Length) {
     __asm__ volatile("std\n\trep movsb\n\tcld" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
   }
   return Destination;
+}
+
+// A copy between regions that do not overlap is a move like any other: memcpy hands its
+// arguments on, so the image carries one copy loop.
+void* memcpy(void* Destination, const void* Source, size_t Length) {
+  return memmove(Destination, Source, Length);
 }
 
 void* memset(void* Buffer, int Value, size_t Length) {
