@@ -10,11 +10,20 @@ EFI_HII_IMAGE_PROTOCOL* gHiiImage = nullptr;
 
 namespace {
 
-// The protocol's interface, or null when it is not found; one copy serves all five protocols.
-[[gnu::noinline]] void* LocateHiiProtocol(const EFI_GUID& Guid, EFI_STATUS* Status) {
-  void* Found = nullptr;
-  *Status = gBS->LocateProtocol(&Guid, nullptr, &Found);
-  return EFI_ERROR(*Status) ? nullptr : Found;
+// Points *Interface at the protocol's interface, or at null when it is not found. One copy serves
+// all five protocols, and it writes the global itself: each call site passes two addresses and
+// tests the status, nothing more.
+[[gnu::noinline]] EFI_STATUS LocateInterface(const EFI_GUID& Guid, void** Interface) {
+  const EFI_STATUS Status = gBS->LocateProtocol(&Guid, nullptr, Interface);
+  if (EFI_ERROR(Status)) {
+    *Interface = nullptr;
+  }
+  return Status;
+}
+
+template <typename Protocol>
+EFI_STATUS LocateHiiProtocol(const EFI_GUID& Guid, Protocol** Interface) {
+  return LocateInterface(Guid, reinterpret_cast<void**>(Interface));
 }
 
 }  // namespace
@@ -25,19 +34,13 @@ EFI_STATUS InitializeHiiServices() {
   if (gBS == nullptr) {
     return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
   }
-  EFI_STATUS Status = EFI_SUCCESS;
-  gHiiString = static_cast<EFI_HII_STRING_PROTOCOL*>(
-      LocateHiiProtocol(EFI_HII_STRING_PROTOCOL_GUID, &Status));
+  EFI_STATUS Status = LocateHiiProtocol(EFI_HII_STRING_PROTOCOL_GUID, &gHiiString);
   ASSERT_EFI_ERROR(Status);
-  gHiiDatabase = static_cast<EFI_HII_DATABASE_PROTOCOL*>(
-      LocateHiiProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, &Status));
+  Status = LocateHiiProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, &gHiiDatabase);
   ASSERT_EFI_ERROR(Status);
-  gHiiConfigRouting = static_cast<EFI_HII_CONFIG_ROUTING_PROTOCOL*>(
-      LocateHiiProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &Status));
+  Status = LocateHiiProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &gHiiConfigRouting);
   ASSERT_EFI_ERROR(Status);
-  gHiiFont = static_cast<EFI_HII_FONT_PROTOCOL*>(
-      LocateHiiProtocol(EFI_HII_FONT_PROTOCOL_GUID, &Status));
-  gHiiImage = static_cast<EFI_HII_IMAGE_PROTOCOL*>(
-      LocateHiiProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, &Status));
+  (void)LocateHiiProtocol(EFI_HII_FONT_PROTOCOL_GUID, &gHiiFont);
+  (void)LocateHiiProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, &gHiiImage);
   return EFI_SUCCESS;
 }
