@@ -3,18 +3,22 @@
 
 #include "Platform/Firmware.h"
 
+// The table's place and length are read once: the GUID comparison is opaque to the compiler,
+// which would otherwise read them again from the system table for every entry.
 EFI_STATUS LookupConfigurationTable(const EFI_GUID& TableGuid, void** Table) {
   if (Table == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   *Table = nullptr;
-  if (gST == nullptr || gST->ConfigurationTable == nullptr) {
+  const EFI_SYSTEM_TABLE* const SystemTable = gST;
+  if (SystemTable == nullptr || SystemTable->ConfigurationTable == nullptr) {
     return EFI_NOT_FOUND;
   }
-  for (UINTN Index = 0; Index < gST->NumberOfTableEntries; ++Index) {
-    const EFI_CONFIGURATION_TABLE& Entry = gST->ConfigurationTable[Index];
-    if (GuidsEqual(Entry.VendorGuid, TableGuid)) {
-      *Table = Entry.VendorTable;
+  const EFI_CONFIGURATION_TABLE* const Entries = SystemTable->ConfigurationTable;
+  const UINTN Count = SystemTable->NumberOfTableEntries;
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (GuidsEqual(Entries[Index].VendorGuid, TableGuid)) {
+      *Table = Entries[Index].VendorTable;
       return EFI_SUCCESS;
     }
   }
