@@ -52,12 +52,13 @@ UINT16 GetLlcSizeCode() {
 namespace {
 
 // The size in MB shown for codes 1 to 4, after the text of every other code. Kept in place,
-// three characters each, so that the image holds no table of pointers to them.
-ZORVANE_NATURALLY_ALIGNED constexpr CHAR16 LLC_SIZE_TEXTS[][4] = {u"0.0", u"1.0", u"1.5", u"2.0", u"2.5"};
+// three ASCII characters each (widened as the line is written), so that the image holds no
+// table of pointers to them.
+ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 LLC_SIZE_TEXTS[][4] = {"0.0", "1.0", "1.5", "2.0", "2.5"};
 constexpr UINTN LLC_SIZE_TEXT_COUNT = sizeof(LLC_SIZE_TEXTS) / sizeof(LLC_SIZE_TEXTS[0]);
 
 }  // namespace
 
-const CHAR16* LlcSizeText(UINT16 LlcSizeCode) {
+const CHAR8* LlcSizeText(UINT16 LlcSizeCode) {
   return LLC_SIZE_TEXTS[LlcSizeCode < LLC_SIZE_TEXT_COUNT ? LlcSizeCode : 0];
 }

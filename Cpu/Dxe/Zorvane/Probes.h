@@ -28,5 +28,6 @@ void MeasureMperfReference();
 
 constexpr UINT16 LLC_SIZE_CODE_UNKNOWN = 0;
 
-// The text of the LLC size line for a code: "1.0", "1.5", "2.0", "2.5", anything else "0.0".
-[[nodiscard]] const CHAR16* LlcSizeText(UINT16 LlcSizeCode);
+// The text of the LLC size line for a code, in ASCII: "1.0", "1.5", "2.0", "2.5", anything else
+// "0.0".
+[[nodiscard]] const CHAR8* LlcSizeText(UINT16 LlcSizeCode);

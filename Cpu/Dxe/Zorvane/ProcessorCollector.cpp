@@ -56,12 +56,13 @@ void EFIAPI CollectProcessorRecord(void* Argument) {
   Values[4] = ReadMicrocodeRevision();
   Values[5] = GetCoreFrequencyMhz();
   Values[6] = MeasureActualFrequencyMhz();
+  // Each value is written straight behind its prefix.
   for (UINTN Index = 0; Index < VALUE_FIELD_COUNT; ++Index) {
     const ValueField& Field = VALUE_FIELDS[Index];
-    CHAR16 Text[VALUE_TEXT_MAX_DIGITS + 1];
-    ValueToWideText(Text, Field.Flags, Values[Index], Field.Width);
-    AppendWideString(CpuStringRow(mCpuStringTables[Field.Table], ProcessorNumber), Text);
+    ValueToWideText(WideStringEnd(CpuStringRow(mCpuStringTables[Field.Table], ProcessorNumber)),
+                    Field.Flags, Values[Index], Field.Width);
   }
 
-  AppendWideString(CpuStringRow(mLlcSizeTable, ProcessorNumber), LlcSizeText(GetLlcSizeCode()));
+  CopyAsciiAsWide(WideStringEnd(CpuStringRow(mLlcSizeTable, ProcessorNumber)),
+                  LlcSizeText(GetLlcSizeCode()));
 }

@@ -10,20 +10,11 @@ constexpr const CHAR8* DIGIT_CHARACTERS = "0123456789ABCDEF";
 
 }  // namespace
 
-CHAR16* CopyWideString(CHAR16* Destination, const CHAR16* Source) {
-  CHAR16* Cursor = Destination;
-  while ((*Cursor++ = *Source++) != u'\0') {
+CHAR16* WideStringEnd(CHAR16* String) {
+  while (*String != u'\0') {
+    ++String;
   }
-  return Destination;
-}
-
-CHAR16* AppendWideString(CHAR16* Destination, const CHAR16* Source) {
-  CHAR16* End = Destination;
-  while (*End != u'\0') {
-    ++End;
-  }
-  CopyWideString(End, Source);
-  return Destination;
+  return String;
 }
 
 const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source) {

@@ -18,7 +18,11 @@ namespace {
 constexpr uint8_t kLlcBus = 0x7E;
 constexpr uint16_t kLlcRegister = 0x84;
 
-std::u16string LlcLine() { return LlcSizeText(GetLlcSizeCode()); }
+// The text as the line shows it, widened.
+std::u16string LlcLine() {
+  const std::string text = LlcSizeText(GetLlcSizeCode());
+  return {text.begin(), text.end()};
+}
 
 // The 16-bit reads of the LLC register that reached the configuration space.
 std::vector<sim::AccessRecord> LlcRegisterReads(sim::SimulatedHardware& hardware) {

@@ -89,29 +89,19 @@ INSTANTIATE_TEST_SUITE_P(LinesOfThePage, ValueToWideTextTest, testing::ValuesIn(
                            return std::string(info.param.name);
                          });
 
-TEST(WideStringTest, CopyWritesTheSourceWithItsNulOnly) {
+// A line is its prefix from a NUL-separated list, then its text written over the prefix's NUL.
+TEST(WideStringTest, AsciiTextGoesOverTheLinesNulAndTheListCursorMovesOn) {
   Buffer buffer = SentinelBuffer();
-  CHAR16* result = CopyWideString(buffer.data(), u"CPUID: ");
-  EXPECT_EQ(result, buffer.data());
-  EXPECT_EQ(std::u16string(buffer.data()), u"CPUID: ");
-  ExpectUntouchedAfter(buffer, 7);
-}
+  const CHAR8* list = "LLC Size (MB): \0next";
+  const CHAR8* next = CopyAsciiAsWide(buffer.data(), list);
+  EXPECT_EQ(std::string(next), "next");
 
-TEST(WideStringTest, AppendWritesOverTheNulAndEndsWithOne) {
-  Buffer buffer = SentinelBuffer();
-  CopyWideString(buffer.data(), u"CPU");
-  CHAR16* result = AppendWideString(buffer.data(), u"42");
-  EXPECT_EQ(result, buffer.data());
-  EXPECT_EQ(std::u16string(buffer.data()), u"CPU42");
-  ExpectUntouchedAfter(buffer, 5);
-}
+  CHAR16* end = WideStringEnd(buffer.data());
+  EXPECT_EQ(end, buffer.data() + 15);
+  CopyAsciiAsWide(end, "1.5");
 
-TEST(WideStringTest, AppendingAnEmptyStringChangesNothing) {
-  Buffer buffer = SentinelBuffer();
-  CopyWideString(buffer.data(), u"LLC Size (MB): ");
-  AppendWideString(buffer.data(), u"");
-  EXPECT_EQ(std::u16string(buffer.data()), u"LLC Size (MB): ");
-  ExpectUntouchedAfter(buffer, 15);
+  EXPECT_EQ(std::u16string(buffer.data()), u"LLC Size (MB): 1.5");
+  ExpectUntouchedAfter(buffer, 18);
 }
 
 }  // namespace
