@@ -15,6 +15,14 @@ constexpr UINTN COUNTER_SAMPLE_MICROSECONDS = 100;
 
 constexpr UINT64 PERCENT = 100;
 
+// The count of a free-running counter MSR over one sample delay, from zero. One copy serves
+// both counters.
+[[gnu::noinline]] UINT64 CountOverSample(UINT32 CounterMsr) {
+  MsrWrite(CounterMsr, 0);
+  DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
+  return MsrRead(CounterMsr);
+}
+
 }  // namespace
 
 UINT32 GetCoreFrequencyMhz() {
@@ -22,11 +30,7 @@ UINT32 GetCoreFrequencyMhz() {
   return Ratio * BUS_CLOCK_MHZ;
 }
 
-void MeasureMperfReference() {
-  MsrWrite(IA32_MPERF, 0);
-  DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
-  mMperfReference = MsrRead(IA32_MPERF);
-}
+void MeasureMperfReference() { mMperfReference = CountOverSample(IA32_MPERF); }
 
 UINT64 MeasureActualFrequencyMhz() {
   // IA32_MPERF counts at the nominal frequency and IA32_APERF at the actual one (Intel SDM volume
@@ -40,9 +44,7 @@ UINT64 MeasureActualFrequencyMhz() {
     }
   }
 
-  MsrWrite(IA32_APERF, 0);
-  DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
-  UINT64 ActualCount = MsrRead(IA32_APERF);
+  UINT64 ActualCount = CountOverSample(IA32_APERF);
 
   // A reference that did not count gives no fraction to scale by: report 0 MHz.
   if (mMperfReference == 0) {
