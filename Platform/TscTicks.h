@@ -8,6 +8,11 @@
 constexpr UINT64 MICROSECONDS_PER_SECOND = 1000000;
 
 [[nodiscard]] constexpr UINT64 TscTicksForMicroseconds(UINT64 Frequency, UINT64 Microseconds) {
+  // A span that divides a second evenly is that fraction of the frequency, exactly: one division
+  // where the span is known at build time (the collector's 100 us sample).
+  if (Microseconds != 0 && MICROSECONDS_PER_SECOND % Microseconds == 0) {
+    return Frequency / (MICROSECONDS_PER_SECOND / Microseconds);
+  }
   // Frequency = WholeMHz x 10^6 + RestHz and Microseconds = WholeSeconds x 10^6 + RestUs give
   // Frequency x Microseconds / 10^6
   //   = WholeMHz x Microseconds + RestHz x WholeSeconds + RestHz x RestUs / 10^6,
@@ -25,3 +30,5 @@ static_assert(TscTicksForMicroseconds(3'579'545, 1) == 3);
 static_assert(TscTicksForMicroseconds(2'999'999'999, 999'999) == 2'999'996'999);
 static_assert(TscTicksForMicroseconds(3'000'000'000, 7'000'000'000) == 21'000'000'000'000ULL);
 static_assert(TscTicksForMicroseconds(0, 1000) == 0 && TscTicksForMicroseconds(1000, 0) == 0);
+static_assert(TscTicksForMicroseconds(2'999'999'999, 100) == 299'999 &&
+              TscTicksForMicroseconds(3'579'545, 250'000) == 894'886);
