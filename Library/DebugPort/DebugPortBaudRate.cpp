@@ -2,7 +2,7 @@
 
 #include "Platform/PortIo.h"
 
-UINT32 ReadDebugPortRate() {
+UINT16 ReadDebugPortDivisor() {
   PortWrite8(CmosIndexPort, CmosDebugPortRateIndex);
-  return DebugPortRateFromCmos(PortRead8(CmosDataPort));
+  return DebugPortDivisorFromCmos(PortRead8(CmosDataPort));
 }

@@ -23,12 +23,21 @@ static_assert(sizeof(DebugPortRateTable) / sizeof(DebugPortRateTable[0]) ==
 constexpr UINT32 DebugPortDivisorNumerator = 115200;
 constexpr UINT32 UartOversampling = 16;
 
-[[nodiscard]] constexpr UINT32 DebugPortRateFromCmos(UINT8 CmosValue) {
-  return DebugPortRateTable[(CmosValue & CmosDebugPortRateMask) >> CmosDebugPortRateShift];
-}
-
 [[nodiscard]] constexpr UINT16 DebugPortDivisorForRate(UINT32 Rate) {
   return static_cast<UINT16>(DebugPortDivisorNumerator / Rate);
+}
+
+// The divisor of each rate of the table, worked out at build time: the image looks up a byte
+// instead of dividing.
+ZORVANE_NATURALLY_ALIGNED inline constexpr UINT8 DebugPortDivisorTable[] = {1, 2, 6, 12};
+static_assert(sizeof(DebugPortDivisorTable) == sizeof(DebugPortRateTable) / sizeof(UINT32));
+static_assert(DebugPortDivisorTable[0] == DebugPortDivisorForRate(DebugPortRateTable[0]) &&
+              DebugPortDivisorTable[1] == DebugPortDivisorForRate(DebugPortRateTable[1]) &&
+              DebugPortDivisorTable[2] == DebugPortDivisorForRate(DebugPortRateTable[2]) &&
+              DebugPortDivisorTable[3] == DebugPortDivisorForRate(DebugPortRateTable[3]));
+
+[[nodiscard]] constexpr UINT16 DebugPortDivisorFromCmos(UINT8 CmosValue) {
+  return DebugPortDivisorTable[(CmosValue & CmosDebugPortRateMask) >> CmosDebugPortRateShift];
 }
 
 // Clock / (rate x 16) rounded to the nearest whole divisor, an exact half going up, in 32 bits.
@@ -41,5 +50,5 @@ constexpr UINT32 UartOversampling = 16;
   return Divisor;
 }
 
-// Reads CMOS byte 0x6F and gives the rate it selects.
-[[nodiscard]] UINT32 ReadDebugPortRate();
+// Reads CMOS byte 0x6F and gives the divisor of the rate it selects.
+[[nodiscard]] UINT16 ReadDebugPortDivisor();

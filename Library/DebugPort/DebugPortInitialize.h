@@ -50,7 +50,7 @@ EFI_STATUS InitializeDebugPort() {
       UartInterruptId{ReadUartRegister<Settings>(Base, UartRegister::IIR)}.FifosEnabled() ==
       WantedFifos;
 
-  const UINT16 Divisor = DebugPortDivisorForRate(ReadDebugPortRate());
+  const UINT16 Divisor = ReadDebugPortDivisor();
   // Divisor half: the latch already holds the divisor of the rate CMOS selects. (The settings
   // divisor, DebugPortSettingsDivisor, would make the port count as configured only when CMOS
   // selects the settings' own rate.) A port running with the wanted format and FIFOs at the

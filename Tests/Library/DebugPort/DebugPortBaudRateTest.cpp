@@ -36,7 +36,7 @@ TEST_P(DebugPortCmosRateTest, OnlyBitsTwoAndOneChooseTheRate) {
   sim::SimulatedHardware& hw = bench.hardware;
   hw.Cmos().Poke(0x6F, c.cmos);
 
-  EXPECT_EQ(ReadDebugPortRate(), c.rate);
+  EXPECT_EQ(ReadDebugPortDivisor(), c.divisor) << c.rate << " baud";
   EXPECT_EQ(hw.Cmos().SelectedIndex(), 0x6F);
   EXPECT_FALSE(hw.Cmos().NmiMasked()) << "the index write leaves the NMI mask bit 0";
 
