@@ -68,9 +68,8 @@ endfunction()
 # list, the string-by-string way that is left for a list the database refuses.
 set(zorvane_report_functions
   DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertAtSite DebugAssertAtListedSite
-  ReportAssertion AssertionSiteFileName AssertionSiteText EntryOfList DebugAssertWith
-  FormatDebugText Put PutString PutNumber SkipMarked SendDebugText WaitForTransmitterIdle
-  WriteDebugPort)
+  ReportAssertion PutReportText ReportTextInto DebugAssertWith SendFormattedDebugText
+  FormatDebugText Put PutString PutNumber SendDebugText WaitForTransmitterIdle WriteDebugPort)
 set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel AppendTextOpCode

@@ -5,6 +5,7 @@
 #include "Platform/Debug/AssertionSite.h"
 #include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
+#include "Platform/Debug/ReportTexts.h"
 #include "Platform/ImageData.h"
 
 namespace {
@@ -22,8 +23,8 @@ constexpr UINTN DESCRIPTION_BUFFER_SIZE = 128;
 
 // One copy of every report. Text is the assertion's text, the pointer's name of a not-null
 // assertion; a status assertion reports its own text and announces Status first.
-void ReportAssertion(const CHAR8* FileName, UINTN LineNumber,
-                     AssertionKind Kind, const CHAR8* Text, EFI_STATUS Status) {
+void ReportAssertion(const CHAR8* FileName, UINTN LineNumber, AssertionKind Kind, const CHAR8* Text,
+                     EFI_STATUS Status) {
   CHAR8 Description[DESCRIPTION_BUFFER_SIZE];
   if (Kind == AssertionKind::Status) {
     DEBUG_MESSAGE(DEBUG_ERROR, STATUS_MESSAGE_FORMAT, Status);
@@ -47,10 +48,17 @@ void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Sta
 }
 
 void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
-  const CHAR8* Text = AssertionSiteTextPlace(Site) != 0 ? AssertionSiteText(Site)
-                                                          : reinterpret_cast<const CHAR8*>(Argument);
-  ReportAssertion(AssertionSiteFileName(Site), AssertionSiteLine(Site), AssertionSiteKind(Site),
-                  Text, Argument);
+  CHAR8 FileName[REPORT_FILE_NAME_BUFFER_SIZE];
+  CHAR8 ListedText[REPORT_ASSERTION_TEXT_BUFFER_SIZE];
+  const UINT32 TextNumber = AssertionSiteTextNumber(Site);
+  const CHAR8* Text = reinterpret_cast<const CHAR8*>(Argument);
+  if (TextNumber != 0) {
+    Text = ReportTextInto(ListedText, sizeof(ListedText),
+                          REPORT_TEXT_FIRST_ASSERTION + TextNumber - 1);
+  }
+  ReportAssertion(ReportTextInto(FileName, sizeof(FileName),
+                                 REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(Site) - 1),
+                  AssertionSiteLine(Site), AssertionSiteKind(Site), Text, Argument);
 }
 
 void DebugAssertAtListedSite(UINT32 Site) { DebugAssertAtSite(Site, 0); }

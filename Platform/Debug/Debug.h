@@ -39,7 +39,8 @@ struct DebugArgument {
   constexpr DebugArgument(int Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
   constexpr DebugArgument(long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
   constexpr DebugArgument(long long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
-  constexpr DebugArgument(unsigned int Value) : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
+  constexpr DebugArgument(unsigned int Value)
+      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
   constexpr DebugArgument(unsigned long Value)
       : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
   constexpr DebugArgument(unsigned long long Value)
@@ -98,28 +99,28 @@ void DebugAssertAtListedSite(UINT32 Site);
 // Calls the report of the site where the macro stands: by the site's number where its file is
 // listed (with the text's number where the text is listed too), by its file name and line where
 // it is not. Text is the text the number stands for (nullptr for a status assertion).
-#define ZORVANE_ASSERT_REPORT(NamedReport, Kind, ListedText, Argument)                                 \
-  do {                                                                                        \
-    constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__);         \
-    if constexpr (ZorvaneAssertionSite != 0) {                                                \
-      constexpr UINT32 ZorvaneAssertionText = PlaceInList(ASSERTION_TEXTS, ListedText);            \
-      constexpr UINT32 ZorvaneListedSite =                                                    \
-          AssertionSiteWith(ZorvaneAssertionSite, Kind, ZorvaneAssertionText);                \
-      if constexpr (ZorvaneAssertionText != 0) {                                              \
-        DebugAssertAtListedSite(ZorvaneListedSite);                                           \
-      } else {                                                                                \
-        DebugAssertAtSite(ZorvaneListedSite, AssertionArgument(Argument));                    \
-      }                                                                                       \
-    } else {                                                                                  \
-      NamedReport(__FILE_NAME__, __LINE__, Argument);                                         \
-    }                                                                                         \
+#define ZORVANE_ASSERT_REPORT(NamedReport, Kind, ListedText, Argument)                   \
+  do {                                                                                   \
+    constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__);    \
+    if constexpr (ZorvaneAssertionSite != 0) {                                           \
+      constexpr UINT32 ZorvaneAssertionText = NumberInList(ASSERTION_TEXTS, ListedText); \
+      constexpr UINT32 ZorvaneListedSite =                                               \
+          AssertionSiteWith(ZorvaneAssertionSite, Kind, ZorvaneAssertionText);           \
+      if constexpr (ZorvaneAssertionText != 0) {                                         \
+        DebugAssertAtListedSite(ZorvaneListedSite);                                      \
+      } else {                                                                           \
+        DebugAssertAtSite(ZorvaneListedSite, AssertionArgument(Argument));               \
+      }                                                                                  \
+    } else {                                                                             \
+      NamedReport(__FILE_NAME__, __LINE__, Argument);                                    \
+    }                                                                                    \
   } while (false)
 
-#define ZORVANE_ASSERT_TEXT(Condition, Description)                                   \
-  do {                                                                         \
-    if (DebugAssertEnabled() && !(Condition)) {                                \
+#define ZORVANE_ASSERT_TEXT(Condition, Description)                                      \
+  do {                                                                                   \
+    if (DebugAssertEnabled() && !(Condition)) {                                          \
       ZORVANE_ASSERT_REPORT(DebugAssert, AssertionKind::Text, Description, Description); \
-    }                                                                          \
+    }                                                                                    \
   } while (false)
 
 #define ASSERT(Expression) ZORVANE_ASSERT_TEXT(Expression, #Expression)
@@ -128,11 +129,11 @@ void DebugAssertAtListedSite(UINT32 Site);
 // once in the image rather than once per assertion.
 void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName);
 
-#define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)                             \
-  do {                                                                           \
-    if (DebugAssertEnabled() && (Pointer) == nullptr) {                          \
+#define ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, Name)                                 \
+  do {                                                                               \
+    if (DebugAssertEnabled() && (Pointer) == nullptr) {                              \
       ZORVANE_ASSERT_REPORT(DebugAssertNotNull, AssertionKind::NotNull, Name, Name); \
-    }                                                                            \
+    }                                                                                \
   } while (false)
 
 #define ASSERT_NOT_NULL(Pointer) ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, #Pointer)
@@ -150,17 +151,17 @@ void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Po
 void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Status);
 
 // An error status that must not happen.
-#define ASSERT_EFI_ERROR(StatusValue)                                         \
-  do {                                                                        \
-    if (DebugAssertEnabled()) {                                               \
-      const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                 \
-      if (EFI_ERROR(ZorvaneAssertedStatus)) {                                 \
+#define ASSERT_EFI_ERROR(StatusValue)                                              \
+  do {                                                                             \
+    if (DebugAssertEnabled()) {                                                    \
+      const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                      \
+      if (EFI_ERROR(ZorvaneAssertedStatus)) {                                      \
         ZORVANE_ASSERT_REPORT(DebugAssertEfiError, AssertionKind::Status, nullptr, \
-                              ZorvaneAssertedStatus);                         \
-      }                                                                       \
-    }                                                                         \
+                              ZorvaneAssertedStatus);                              \
+      }                                                                            \
+    }                                                                              \
   } while (false)
 
 // The same for a status whose failure is only announced as the assertion itself.
-#define ASSERT_RETURN_ERROR(StatusValue)                                                 \
+#define ASSERT_RETURN_ERROR(StatusValue) \
   ZORVANE_ASSERT_TEXT(!EFI_ERROR(StatusValue), "!(((INTN)(RETURN_STATUS)(Status)) < 0)")

@@ -5,9 +5,9 @@
 
 #include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
-#include "Platform/Processor.h"
 #include "Platform/Debug/DebugSend.h"
 #include "Platform/ImageData.h"
+#include "Platform/Processor.h"
 
 struct DebugSettings {
   UINT8 FeatureMask;
@@ -44,8 +44,8 @@ constexpr UINTN DEBUG_TEXT_BUFFER_SIZE = 256;
 // At its natural alignment, not the 16 bytes the compiler gives a literal of this length.
 ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 ASSERTION_REPORT_FORMAT[] = "ASSERT %a(%d): %a\n";
 
-inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName,
-                            UINTN LineNumber, const CHAR8* Description) {
+inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName, UINTN LineNumber,
+                            const CHAR8* Description) {
   if (!DebugAssertEnabledWith(Settings)) {
     return;
   }
@@ -72,9 +72,9 @@ inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName
 }
 
 // The level tests, the formatting and the sending of a message with a format.
-inline void DebugSendMessageWith(const DebugSettings& Settings, UINT32 PatchableLevel,
-                                 UINTN Level, const CHAR8* Format,
-                                 const DebugArgument* Arguments, UINTN ArgumentCount) {
+inline void DebugSendMessageWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
+                                 const CHAR8* Format, const DebugArgument* Arguments,
+                                 UINTN ArgumentCount) {
   if (!DebugPrintEnabledWith(Settings) || (Level & Settings.FixedLevel) == 0 ||
       (Level & PatchableLevel) == 0) {
     return;

@@ -2,9 +2,6 @@
 // an asserting file of the tree, and a listed text is the text of an assertion in one of them.
 // An entry nothing uses any more only costs the image bytes, so this is where it shows. (A text
 // or file missing from a list still reports correctly, by the longer form.)
-#include "Platform/Debug/AssertionSite.h"
-#include "Tests/Platform/Debug/AssertionListEntries.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Platform/Debug/AssertionSite.h"
+#include "Tests/Platform/Debug/AssertionListEntries.h"
 
 namespace {
 
@@ -33,9 +33,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::multimap<std::string, std::filesystem::path> DriverSources() {
   std::multimap<std::string, std::filesystem::path> sources;
   for (const char* folder : {"Cpu", "Library", "Platform"}) {
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(std::filesystem::path(ZORVANE_SOURCE_DIR) /
-                                                       folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(ZORVANE_SOURCE_DIR) / folder)) {
       const std::filesystem::path& path = entry.path();
       if (path.extension() == ".cpp" || path.extension() == ".h") {
         sources.emplace(path.filename().string(), path);
@@ -81,18 +80,14 @@ TEST(AssertionListsTest, EveryEntryIsUsedByTheDriver) {
     }
     EXPECT_EQ(sources.count(file), 1u) << file << " names more than one source";
     const std::set<std::string> texts = AssertedTexts(ReadFile(source->second), debug_header);
-    const bool asserts_status = ReadFile(source->second).find("ASSERT_EFI_ERROR(") !=
-                                std::string::npos;
+    const bool asserts_status =
+        ReadFile(source->second).find("ASSERT_EFI_ERROR(") != std::string::npos;
     EXPECT_TRUE(!texts.empty() || asserts_status) << file << " is listed but asserts nothing";
     asserted.insert(texts.begin(), texts.end());
   }
   for (const std::string& text : ListEntries(ASSERTION_TEXTS)) {
-    bool used = false;
-    for (const std::string& candidate : asserted) {
-      used = used || candidate == text ||
-             (candidate.size() < text.size() && text.ends_with(candidate));
-    }
-    EXPECT_TRUE(used) << "\"" << text << "\" is listed but no assertion of a listed file reports it";
+    EXPECT_TRUE(asserted.contains(text))
+        << "\"" << text << "\" is listed but no assertion of a listed file reports it";
   }
 }
 

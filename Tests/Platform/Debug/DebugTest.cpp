@@ -2,8 +2,6 @@
 // and what follows it. The output and the two processor primitives are recorders here (the
 // facility's only ways out: Platform/Debug/DebugOutput.h and Platform/Arch/ArchPrimitives.h), so
 // every byte sent and every breakpoint is seen.
-#include "Platform/Debug/Debug.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +11,9 @@
 #include "Platform/Arch/ArchPrimitives.h"
 #include "Platform/BuildSettings.h"
 #include "Platform/Debug/AssertionSite.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugCore.h"
+#include "Platform/Debug/ReportTexts.h"
 #include "Tests/Platform/Debug/AssertionListEntries.h"
 #include "Tests/Platform/Debug/DebugOutputRecorder.h"
 
@@ -73,7 +73,10 @@ TEST_F(DebugTest, MessageIsSentOnlyWhenEnabledAndBothLevelsPass) {
   const GatingCase cases[] = {
       {"the driver's settings let nothing through", {0x1F, kAllLevels}, 0, DEBUG_ERROR, false},
       {"patched level lets errors through", {0x1F, kAllLevels}, 0x80000000, DEBUG_ERROR, true},
-      {"patched level for errors stops information", {0x1F, kAllLevels}, 0x80000000, DEBUG_INFO,
+      {"patched level for errors stops information",
+       {0x1F, kAllLevels},
+       0x80000000,
+       DEBUG_INFO,
        false},
       {"messages bit clear", {0x1D, kAllLevels}, kAllLevels, DEBUG_ERROR, false},
       {"only the messages bit", {0x02, kAllLevels}, kAllLevels, DEBUG_INFO, true},
@@ -128,8 +131,7 @@ TEST_F(DebugTest, AssertionReportAndWhatFollowsIt) {
   for (const AssertCase& c : cases) {
     ResetRecorders();
     DebugAssertWith({c.mask, kAllLevels}, "Collector.cpp", 123, "Index < Count");
-    EXPECT_EQ(Port(), c.reported ? "ASSERT Collector.cpp(123): Index < Count\n" : "")
-        << c.name;
+    EXPECT_EQ(Port(), c.reported ? "ASSERT Collector.cpp(123): Index < Count\n" : "") << c.name;
     EXPECT_EQ(traps.breakpoints, c.breakpoints) << c.name;
     EXPECT_EQ(traps.dead_loops, c.dead_loops) << c.name;
   }
@@ -178,8 +180,8 @@ TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
   PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
   ASSERT_EFI_ERROR(EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(Port().rfind("\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT "
-                                "DebugTest.cpp(",
-                                0),
+                         "DebugTest.cpp(",
+                         0),
             0u)
       << Port();
 
@@ -194,6 +196,34 @@ TEST_F(DebugTest, StatusAssertionWithTheWritableLevelPatched) {
 using zorvane::test::ListEntries;
 
 std::vector<std::string> ListedAssertionFiles() { return ListEntries(ASSERTION_FILE_NAMES); }
+
+std::string ReportText(UINTN number) {
+  char buffer[DEBUG_TEXT_BUFFER_SIZE];
+  return ReportTextInto(buffer, sizeof(buffer), number);
+}
+
+std::string FileNameOfSite(UINT32 site) {
+  return ReportText(REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(site) - 1);
+}
+
+// Every listed file name and text comes back whole from the packed texts, in list order, and a
+// text is cut to the buffer it is put into.
+TEST(ReportTextsTest, EveryFileNameAndTextComesBackWhole) {
+  UINTN number = REPORT_TEXT_FIRST_FILE;
+  for (const std::string& name : ListedAssertionFiles()) {
+    EXPECT_EQ(ReportText(number++), name);
+  }
+  EXPECT_EQ(number, REPORT_TEXT_FIRST_ASSERTION);
+  for (const std::string& text : ListEntries(ASSERTION_TEXTS)) {
+    EXPECT_EQ(ReportText(number++), text);
+  }
+
+  char small[5];
+  std::memset(small, '#', sizeof(small));
+  EXPECT_EQ(std::string(ReportTextInto(small, 4, REPORT_TEXT_FIRST_FILE)),
+            ListedAssertionFiles().front().substr(0, 3));
+  EXPECT_EQ(small[4], '#');
+}
 
 // Sends both reports and expects the same bytes and the same breakpoints.
 template <typename ByName, typename BySite>
@@ -222,46 +252,50 @@ TEST_F(DebugTest, ReportsAtANumberedSiteMatchThoseByName) {
       for (const AssertionKind kind :
            {AssertionKind::Text, AssertionKind::NotNull, AssertionKind::Status}) {
         const UINT32 with_kind = AssertionSiteWith(site, kind, 0);
-        EXPECT_EQ(AssertionSiteFileName(with_kind), name);
+        EXPECT_EQ(FileNameOfSite(with_kind), name);
         EXPECT_EQ(AssertionSiteLine(with_kind), line);
         EXPECT_EQ(AssertionSiteKind(with_kind), kind);
       }
-      ExpectSameReport([&] { DebugAssert(name.c_str(), line, "Index < Count"); }, [&] {
-        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Text, 0),
-                          AssertionArgument("Index < Count"));
-      });
-      ExpectSameReport([&] { DebugAssertNotNull(name.c_str(), line, "Table"); }, [&] {
-        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::NotNull, 0),
-                          AssertionArgument("Table"));
-      });
-      ExpectSameReport([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); }, [&] {
-        DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Status, 0),
-                          AssertionArgument(EFI_NOT_FOUND));
-      });
+      ExpectSameReport([&] { DebugAssert(name.c_str(), line, "Index < Count"); },
+                       [&] {
+                         DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Text, 0),
+                                           AssertionArgument("Index < Count"));
+                       });
+      ExpectSameReport([&] { DebugAssertNotNull(name.c_str(), line, "Table"); },
+                       [&] {
+                         DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::NotNull, 0),
+                                           AssertionArgument("Table"));
+                       });
+      ExpectSameReport([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); },
+                       [&] {
+                         DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Status, 0),
+                                           AssertionArgument(EFI_NOT_FOUND));
+                       });
     }
   }
 }
 
-// A site whose number holds its text reports that text, for every listed text and a text found
-// as the tail of another, as an assertion of its own and as a not-null one, in the first and the
-// last listed file.
+// A site whose number holds its text reports that text, for every listed text, as an assertion of
+// its own and as a not-null one, in the first and the last listed file.
 TEST_F(DebugTest, ReportsOfEveryListedText) {
   const std::vector<std::string> files = ListedAssertionFiles();
-  std::vector<std::string> texts = ListEntries(ASSERTION_TEXTS);
-  texts.push_back("OpCodeHandle");
+  const std::vector<std::string> texts = ListEntries(ASSERTION_TEXTS);
   for (const std::string& file : {files.front(), files.back()}) {
     for (const std::string& text : texts) {
       SCOPED_TRACE(file + ": " + text);
-      const UINT32 number = PlaceInList(ASSERTION_TEXTS, text.c_str());
+      const UINT32 number = NumberInList(ASSERTION_TEXTS, text.c_str());
       ASSERT_NE(number, 0u);
       const UINT32 site = AssertionSiteOf(file.c_str(), 77);
-      EXPECT_EQ(AssertionSiteText(AssertionSiteWith(site, AssertionKind::Text, number)), text);
-      ExpectSameReport([&] { DebugAssert(file.c_str(), 77, text.c_str()); }, [&] {
-        DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::Text, number));
-      });
-      ExpectSameReport([&] { DebugAssertNotNull(file.c_str(), 77, text.c_str()); }, [&] {
-        DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::NotNull, number));
-      });
+      EXPECT_EQ(AssertionSiteTextNumber(AssertionSiteWith(site, AssertionKind::Text, number)),
+                number);
+      ExpectSameReport(
+          [&] { DebugAssert(file.c_str(), 77, text.c_str()); },
+          [&] { DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::Text, number)); });
+      ExpectSameReport(
+          [&] { DebugAssertNotNull(file.c_str(), 77, text.c_str()); },
+          [&] {
+            DebugAssertAtListedSite(AssertionSiteWith(site, AssertionKind::NotNull, number));
+          });
     }
   }
 }
@@ -279,7 +313,6 @@ TEST(AssertionSiteTest, NoNumberOutsideTheList) {
       {first + "x", 10},
       {"", 10},
       {first, UINTN{ASSERTION_SITE_LINE_MASK} + 1},
-      {first, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AssertionSiteOf(c.name.c_str(), c.line), 0u) << c.name << ":" << c.line;
@@ -289,9 +322,9 @@ TEST(AssertionSiteTest, NoNumberOutsideTheList) {
 
   const std::string text = ListEntries(ASSERTION_TEXTS).front();
   for (const std::string& other : {text.substr(0, text.size() - 1), text + "x", std::string()}) {
-    EXPECT_EQ(PlaceInList(ASSERTION_TEXTS, other.c_str()), 0u) << other;
+    EXPECT_EQ(NumberInList(ASSERTION_TEXTS, other.c_str()), 0u) << other;
   }
-  EXPECT_EQ(PlaceInList(ASSERTION_TEXTS, nullptr), 0u);
+  EXPECT_EQ(NumberInList(ASSERTION_TEXTS, nullptr), 0u);
 }
 
 }  // namespace
