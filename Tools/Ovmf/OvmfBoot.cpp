@@ -1,6 +1,7 @@
 #include "Tools/Ovmf/OvmfBoot.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,10 +163,34 @@ OvmfBoot::WorkFolder::~WorkFolder() {
 
 std::optional<int> OvmfBoot::QemuExitStatus() { return qemu_->Poll(); }
 
+namespace {
+
+std::string FileText(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 std::optional<int> OvmfBoot::QemuNiceness() const {
-  std::ifstream file("/proc/" + std::to_string(qemu_->pid()) + "/stat");
-  return NicenessFromProcStat(
-      std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  return NicenessFromProcStat(FileText("/proc/" + std::to_string(qemu_->pid()) + "/stat"));
+}
+
+std::optional<int> OvmfBoot::SetProcessorNiceness(unsigned index, int niceness) {
+  // QEMU names its threads (-name debug-threads=on); a virtual processor's under TCG is
+  // "CPU <index>/TCG".
+  const std::string name = "CPU " + std::to_string(index) + "/TCG\n";
+  std::error_code error;
+  const fs::path tasks = "/proc/" + std::to_string(qemu_->pid()) + "/task";
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    if (FileText(task.path() / "comm") != name) {
+      continue;
+    }
+    const auto thread = static_cast<id_t>(std::stoul(task.path().filename().string()));
+    (void)setpriority(PRIO_PROCESS, thread, niceness);
+    return NicenessFromProcStat(FileText(task.path() / "stat"));
+  }
+  return std::nullopt;
 }
 
 std::string OvmfBoot::QemuLogTail() const {
@@ -250,6 +275,8 @@ std::vector<std::string> OvmfBoot::QemuCommand(const OvmfFirmwareFiles& firmware
       "-chardev", "stdio,id=console,signal=off,logfile=" + (work_.path / "console.log").string(),
       "-serial", "chardev:console",
       "-qmp", "unix:" + (work_.path / "qmp.sock").string() + ",server=on,wait=off",
+      // Threads by name, so that a virtual processor's thread can be found.
+      "-name", "zorvane,debug-threads=on",
   });
   if (options_.llc_register_device) {
     command.insert(command.end(), {"-device", kLlcRegisterDevice});

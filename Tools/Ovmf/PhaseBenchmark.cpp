@@ -21,11 +21,15 @@ constexpr double kBaselineRatioGoal = 100;
 
 // QEMU's niceness in a benchmark boot: favoured over the host's other work (builds, tests), so
 // that their load takes less of its virtual processors' time, where this process may raise it.
+// The bootstrap processor's thread, which runs every step of the driver but the application
+// processors' collectors, is favoured most: one host processor's worth, taken from the rest.
 constexpr int kBenchmarkNiceness = -10;
+constexpr int kBootstrapNiceness = -20;
 
 struct MeasuredBoot {
   DriverPhases phases;
-  std::optional<int> niceness;  // QEMU's, as it ran
+  std::optional<int> niceness;            // QEMU's, as it ran
+  std::optional<int> bootstrap_niceness;  // its bootstrap processor's thread's
   std::vector<uint16_t> prompt_ids;
   std::map<std::string, PageReadBack> pages;
 };
@@ -42,7 +46,13 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   boot_options.time_limit = options.time_limit_per_boot;
   boot_options.niceness = kBenchmarkNiceness;
   OvmfBoot boot(boot_options);
-  const auto ready = boot.WaitForLine("ZCHECK ready", options.time_limit_per_boot);
+  // The loader's first line comes before it loads the driver and measures the counter's rate
+  // for 250 ms: the thread is favoured well before the driver starts.
+  const auto loader = boot.WaitForLine("ZLOADER start", options.time_limit_per_boot);
+  const std::optional<int> bootstrap_niceness =
+      loader ? boot.SetProcessorNiceness(0, kBootstrapNiceness) : std::nullopt;
+  const auto ready =
+      boot.WaitForLine("ZCHECK ready", options.time_limit_per_boot, loader.value_or(0));
   const std::optional<int> niceness = boot.QemuNiceness();
   const CheckerReport report = ReadCheckerReport(boot.Transcript());
   std::string why;
@@ -60,7 +70,14 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   if (!boot.WaitForExit(kExitTimeout)) {
     err << image.name << " at -smp " << processors << ": QEMU did not shut down; ended it\n";
   }
-  return MeasuredBoot{*phases, niceness, report.prompt_ids, report.pages};
+  return MeasuredBoot{*phases, niceness, bootstrap_niceness, report.prompt_ids, report.pages};
+}
+
+// Least gets Niceness when it is higher (less favoured), or when Least is not known yet.
+void KeepLeastFavoured(std::optional<int> niceness, std::optional<int>& least) {
+  if (niceness && (!least || *niceness > *least)) {
+    least = niceness;
+  }
 }
 
 // The first three fields of /proc/loadavg, or nothing where the host has none.
@@ -155,7 +172,8 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   summary.floor_ticks = MedianOfMeasured(std::move(floors));
   // A boot within its floor is over it by 0, which is a measurement here, not a missing one.
   summary.over_floor_ticks = MedianOf(std::move(over_floor));
-  summary.floor_dispatch_ticks = median([](const DriverPhases& p) { return p.idle_parallel_ticks; });
+  summary.floor_dispatch_ticks =
+      median([](const DriverPhases& p) { return p.idle_parallel_ticks; });
   summary.floor_list_ticks = median([](const DriverPhases& p) { return p.floor_list_ticks; });
   for (const auto step : kDriverStepMembers) {
     summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
@@ -429,9 +447,13 @@ std::string Legend(const PhaseBenchmarkResults& results) {
 // The host's load as the run began and ended, and the least favoured niceness QEMU ran at.
 std::string LoadText(const PhaseBenchmarkResults& results) {
   const auto known = [](const std::string& load) { return load.empty() ? "unknown" : load; };
+  const auto niceness = [](std::optional<int> value) {
+    return value ? std::to_string(*value) : std::string("unknown");
+  };
   return "host load average (1, 5, 15 min) " + known(results.load_at_start) +
          " at the start, " + known(results.load_at_end) + " at the end; QEMU at nice " +
-         (results.qemu_niceness ? std::to_string(*results.qemu_niceness) : "unknown");
+         niceness(results.qemu_niceness) + ", its bootstrap processor's thread at nice " +
+         niceness(results.bootstrap_niceness);
 }
 
 void WriteCalibration(std::ostream& out, const PhaseBenchmarkResults& results) {
@@ -568,10 +590,8 @@ PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, st
       }
       size.same_page = size.same_page && SamePage(*baseline, *contender);
       for (const MeasuredBoot* measured : {&*baseline, &*contender}) {
-        if (measured->niceness &&
-            (!results.qemu_niceness || *measured->niceness > *results.qemu_niceness)) {
-          results.qemu_niceness = measured->niceness;
-        }
+        KeepLeastFavoured(measured->niceness, results.qemu_niceness);
+        KeepLeastFavoured(measured->bootstrap_niceness, results.bootstrap_niceness);
       }
       size.baseline.boots.push_back(baseline->phases);
       size.contender.boots.push_back(contender->phases);
