@@ -176,21 +176,25 @@ std::optional<int> OvmfBoot::QemuNiceness() const {
   return NicenessFromProcStat(FileText("/proc/" + std::to_string(qemu_->pid()) + "/stat"));
 }
 
-std::optional<int> OvmfBoot::SetProcessorNiceness(unsigned index, int niceness) {
+std::optional<int> OvmfBoot::SetProcessorsNiceness(int niceness) {
   // QEMU names its threads (-name debug-threads=on); a virtual processor's under TCG is
-  // "CPU <index>/TCG".
-  const std::string name = "CPU " + std::to_string(index) + "/TCG\n";
+  // "CPU <n>/TCG".
+  std::optional<int> highest;
   std::error_code error;
   const fs::path tasks = "/proc/" + std::to_string(qemu_->pid()) + "/task";
   for (const auto& task : fs::directory_iterator(tasks, error)) {
-    if (FileText(task.path() / "comm") != name) {
+    const std::string name = FileText(task.path() / "comm");
+    if (!name.starts_with("CPU ") || !name.ends_with("/TCG\n")) {
       continue;
     }
     const auto thread = static_cast<id_t>(std::stoul(task.path().filename().string()));
     (void)setpriority(PRIO_PROCESS, thread, niceness);
-    return NicenessFromProcStat(FileText(task.path() / "stat"));
+    const std::optional<int> now = NicenessFromProcStat(FileText(task.path() / "stat"));
+    if (now && (!highest || *now > *highest)) {
+      highest = now;
+    }
   }
-  return std::nullopt;
+  return highest;
 }
 
 std::string OvmfBoot::QemuLogTail() const {

@@ -137,10 +137,11 @@ class OvmfBoot {
   void KeepWorkDir() { work_.keep = true; }
   // The niceness QEMU's main thread runs at, while it runs; nothing when it cannot be read.
   [[nodiscard]] std::optional<int> QemuNiceness() const;
-  // Sets the niceness of the thread that runs virtual processor Index ("CPU <Index>/TCG") and
-  // gives the niceness it then runs at; nothing when there is no such thread or it cannot be
-  // read. Raising a priority needs the privilege to; without it the thread keeps its own.
-  std::optional<int> SetProcessorNiceness(unsigned index, int niceness);
+  // Sets the niceness of every thread that runs a virtual processor ("CPU <n>/TCG") and gives
+  // the highest niceness one of them then runs at; nothing when there is no such thread or
+  // none can be read. Raising a priority needs the privilege to; without it a thread keeps its
+  // own.
+  std::optional<int> SetProcessorsNiceness(int niceness);
   // QEMU's exit status once it has ended, else nothing.
   [[nodiscard]] std::optional<int> QemuExitStatus();
   // The last lines QEMU wrote to its standard error (qemu.log), joined by "; ".

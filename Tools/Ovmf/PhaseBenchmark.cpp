@@ -21,15 +21,16 @@ constexpr double kBaselineRatioGoal = 100;
 
 // QEMU's niceness in a benchmark boot: favoured over the host's other work (builds, tests), so
 // that their load takes less of its virtual processors' time, where this process may raise it.
-// The bootstrap processor's thread, which runs every step of the driver but the application
-// processors' collectors, is favoured most: one host processor's worth, taken from the rest.
+// The virtual processors' threads are favoured most once the loader runs: the firmware's own
+// start of hundreds of processors is then over, and they only run for the driver's dispatch,
+// the floor's and the driver's other steps.
 constexpr int kBenchmarkNiceness = -10;
-constexpr int kBootstrapNiceness = -20;
+constexpr int kProcessorNiceness = -20;
 
 struct MeasuredBoot {
   DriverPhases phases;
   std::optional<int> niceness;            // QEMU's, as it ran
-  std::optional<int> bootstrap_niceness;  // its bootstrap processor's thread's
+  std::optional<int> processor_niceness;  // its virtual processors' threads' (the highest)
   std::vector<uint16_t> prompt_ids;
   std::map<std::string, PageReadBack> pages;
 };
@@ -47,10 +48,10 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   boot_options.niceness = kBenchmarkNiceness;
   OvmfBoot boot(boot_options);
   // The loader's first line comes before it loads the driver and measures the counter's rate
-  // for 250 ms: the thread is favoured well before the driver starts.
+  // for 250 ms: the threads are favoured well before the driver starts.
   const auto loader = boot.WaitForLine("ZLOADER start", options.time_limit_per_boot);
-  const std::optional<int> bootstrap_niceness =
-      loader ? boot.SetProcessorNiceness(0, kBootstrapNiceness) : std::nullopt;
+  const std::optional<int> processor_niceness =
+      loader ? boot.SetProcessorsNiceness(kProcessorNiceness) : std::nullopt;
   const auto ready =
       boot.WaitForLine("ZCHECK ready", options.time_limit_per_boot, loader.value_or(0));
   const std::optional<int> niceness = boot.QemuNiceness();
@@ -70,7 +71,7 @@ std::optional<MeasuredBoot> MeasureOneBoot(const PhaseBenchmarkOptions& options,
   if (!boot.WaitForExit(kExitTimeout)) {
     err << image.name << " at -smp " << processors << ": QEMU did not shut down; ended it\n";
   }
-  return MeasuredBoot{*phases, niceness, bootstrap_niceness, report.prompt_ids, report.pages};
+  return MeasuredBoot{*phases, niceness, processor_niceness, report.prompt_ids, report.pages};
 }
 
 // Least gets Niceness when it is higher (less favoured), or when Least is not known yet.
@@ -452,8 +453,8 @@ std::string LoadText(const PhaseBenchmarkResults& results) {
   };
   return "host load average (1, 5, 15 min) " + known(results.load_at_start) +
          " at the start, " + known(results.load_at_end) + " at the end; QEMU at nice " +
-         niceness(results.qemu_niceness) + ", its bootstrap processor's thread at nice " +
-         niceness(results.bootstrap_niceness);
+         niceness(results.qemu_niceness) + ", its virtual processors' threads at nice " +
+         niceness(results.processor_niceness);
 }
 
 void WriteCalibration(std::ostream& out, const PhaseBenchmarkResults& results) {
@@ -591,7 +592,7 @@ PhaseBenchmarkResults RunPhaseBenchmark(const PhaseBenchmarkOptions& options, st
       size.same_page = size.same_page && SamePage(*baseline, *contender);
       for (const MeasuredBoot* measured : {&*baseline, &*contender}) {
         KeepLeastFavoured(measured->niceness, results.qemu_niceness);
-        KeepLeastFavoured(measured->bootstrap_niceness, results.bootstrap_niceness);
+        KeepLeastFavoured(measured->processor_niceness, results.processor_niceness);
       }
       size.baseline.boots.push_back(baseline->phases);
       size.contender.boots.push_back(contender->phases);

@@ -10,9 +10,9 @@
 // the microseconds shown use it, and a boot whose own rate is off it by more than 1 % is flagged.
 // The floor is measured inside each boot, five times after the driver (the median of them is
 // the boot's floor), and the ratio to it is taken boot by boot. QEMU runs at nice -10, and its
-// bootstrap processor's thread (every step of the driver but the collectors of the application
-// processors) at -20, where this process may raise them, so that the host's other work takes
-// less of their time; the summary says the niceness they ran at and the host's load averages.
+// virtual processors' threads at -20 from the loader's start on, where this process may raise
+// them, so that the host's other work takes less of their time; the summary says the niceness
+// they ran at and the host's load averages.
 //
 // Which ratio is which. "x floor" is the median over an image's boots of total / floor, both
 // measured in the same boot: host load that slows a boot slows its floor alike, so the quotient
@@ -130,10 +130,10 @@ struct PhaseBenchmarkResults {
   // and ended; empty where not known.
   std::string load_at_start;
   std::string load_at_end;
-  // The highest (least favoured) niceness any boot's QEMU, and its bootstrap processor's
-  // thread, ran at; nothing where none was read.
+  // The highest (least favoured) niceness any boot's QEMU, and any of its virtual processors'
+  // threads, ran at; nothing where none was read.
   std::optional<int> qemu_niceness;
-  std::optional<int> bootstrap_niceness;
+  std::optional<int> processor_niceness;
 };
 
 // The run's reference rate: the median of the calibrations (0 for none).
