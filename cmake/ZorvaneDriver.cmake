@@ -72,8 +72,8 @@ set(zorvane_report_functions
   FormatDebugText Put PutString PutNumber SendDebugText WaitForTransmitterIdle WriteDebugPort)
 set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
-  ReleaseOpCodeBuffer ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel AppendTextOpCode
-  HoldsAnchor MatchesAnchor CheckedOpCodeLength OpCodeFits UpdateFormSection
+  ReleaseOpCodeBuffer ReleaseOpCodeBlocks ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel
+  AppendTextOpCode HoldsAnchor MatchesAnchor CheckedOpCodeLength OpCodeFits UpdateFormSection
   ReleaseExportedPackageList ExportPackageList)
 
 function(zorvane_add_driver_variants)

@@ -21,16 +21,25 @@ OpCodeHandle NewOpCodeBuffer() {
   return Handle;
 }
 
+namespace {
+
+// The release of both blocks, shared by every caller.
+[[gnu::noinline]] void ReleaseOpCodeBlocks(OpCodeHandle Handle) {
+  if (Handle->Buffer != nullptr) {
+    PoolRelease(Handle->Buffer);
+  }
+  PoolRelease(Handle);
+}
+
+}  // namespace
+
 // Inlined where it is called: a caller that has tested its handle then needs no second test.
 ZORVANE_INLINED_AT_LINK void FreeOpCodeBuffer(OpCodeHandle Handle) {
   ZORVANE_ASSERT_NOT_NULL_NAMED(Handle, "OpCodeHandle");
   if (Handle == nullptr) {
     return;
   }
-  if (Handle->Buffer != nullptr) {
-    PoolRelease(Handle->Buffer);
-  }
-  PoolRelease(Handle);
+  ReleaseOpCodeBlocks(Handle);
 }
 
 UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
