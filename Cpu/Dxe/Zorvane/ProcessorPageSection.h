@@ -14,8 +14,13 @@ inline constexpr CpuStringTableIndex PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TA
 };
 
 // Appends a label opcode and completes its extension before anything else is appended, since a
-// later append may move the buffer. A fresh buffer has room for it, so the append cannot fail.
+// later append may move the buffer. Handle is an existing buffer (callers test what
+// NewOpCodeBuffer gave them first), and a fresh one has room for the label, so the append cannot
+// fail.
 inline void AppendLabel(OpCodeHandle Handle, UINT16 LabelNumber) {
+  if (Handle == nullptr) {
+    __builtin_unreachable();
+  }
   auto* Label = reinterpret_cast<EFI_IFR_GUID_LABEL*>(
       AppendGuidOpCode(Handle, &IfrExtensionGuid, nullptr, sizeof(EFI_IFR_GUID_LABEL)));
   if (Label != nullptr) {
