@@ -46,26 +46,28 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
   bool Updated = false;
   for (UINT32 Offset = LIST_HEADER_SIZE; Offset < Export.Length;) {
     const UINT8* Package = Export.Bytes + Offset;
-    Offset += HiiStoredFields::PackageLength(Package);
+    const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
+    Offset += PackageLength;
 
     // A form package that holds the section is written where it goes; any other is copied.
+    UINT8* Out = NewList + Size;
+    const UINTN Room = NewListSize - Size;
     EFI_STATUS Status = EFI_NOT_FOUND;
     if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
       Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle, EndOpCodeHandle,
-                                 NewList + Size, NewListSize - Size);
+                                 Out, Room);
     }
     if (Status == EFI_NOT_FOUND) {
-      const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
-      if (PackageLength > NewListSize - Size) {
+      if (PackageLength > Room) {
         return EFI_BAD_BUFFER_SIZE;
       }
-      CopyMem(NewList + Size, Package, PackageLength);
+      CopyMem(Out, Package, PackageLength);
     } else if (Status == EFI_SUCCESS) {
       Updated = true;
     } else {
       return Status;
     }
-    Size += HiiStoredFields::PackageLength(NewList + Size);
+    Size += HiiStoredFields::PackageLength(Out);
   }
   if (!Updated) {
     return EFI_NOT_FOUND;
