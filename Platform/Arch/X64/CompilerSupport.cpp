@@ -3,17 +3,21 @@
 // has its C library. Written with string instructions (Intel SDM volume 2, MOVS/STOS with REP,
 // CMPS with REPE), so that the compiler cannot turn their bodies back into calls to themselves.
 #include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 
 // An overlapping copy to a higher address runs backwards (direction flag set), from the last
-// byte; the UEFI calling convention requires the flag clear again on return.
+// byte; the UEFI calling convention requires the flag clear again on return. The destination's
+// distance above the source, taken unsigned, is below Length exactly when the destination starts
+// inside the source after its first byte: the one case where a forward copy would overwrite
+// bytes before they are read. (An empty copy never takes the backward way.)
 void* memmove(void* Destination, const void* Source, size_t Length) {
   auto* To = static_cast<unsigned char*>(Destination);
   const auto* From = static_cast<const unsigned char*>(Source);
-  if (To <= From || To >= From + Length) {
+  if (reinterpret_cast<uintptr_t>(To) - reinterpret_cast<uintptr_t>(From) >= Length) {
     __asm__ volatile("rep movsb" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
-  } else if (Length != 0) {
+  } else {
     To += Length - 1;
     From += Length - 1;
     __asm__ volatile("std\n\trep movsb\n\tcld" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
