@@ -1,6 +1,7 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/Probes.h"
 #include "Platform/BuildSettings.h"
+#include "Platform/LinkTimeInlining.h"
 #include "Platform/Processor.h"
 #include "Platform/Registers/Msr.h"
 #include "Platform/TscTimer.h"
@@ -25,7 +26,7 @@ constexpr UINT64 PERCENT = 100;
 
 }  // namespace
 
-UINT32 GetCoreFrequencyMhz() {
+ZORVANE_INLINED_AT_LINK UINT32 GetCoreFrequencyMhz() {
   const UINT32 Ratio = MsrPlatformInfoLow{MsrReadLow(MSR_PLATFORM_INFO)}.MaxNonTurboRatio();
   return Ratio * BUS_CLOCK_MHZ;
 }
