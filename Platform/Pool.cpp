@@ -9,7 +9,8 @@ void* PoolAllocate(UINTN Size) {
   if (gBS == nullptr) {
     return nullptr;
   }
-  void* Buffer = nullptr;
+  // Read only when the allocation succeeded, and then the firmware has written it.
+  void* Buffer;
   const EFI_STATUS Status = gBS->AllocatePool(EfiBootServicesData, Size, &Buffer);
   return EFI_ERROR(Status) ? nullptr : Buffer;
 }

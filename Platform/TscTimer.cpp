@@ -72,7 +72,7 @@ constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
 // does not wait.
 EFI_STATUS InitializeTscFrequency() {
   mTscFrequency = nullptr;
-  void* Entry = nullptr;
+  void* Entry;  // the lookup always writes it
   EFI_STATUS Status = LookupConfigurationTable(TscFrequencyGuid, &Entry);
   if (!EFI_ERROR(Status)) {
     const auto* TscFrequency = static_cast<const UINT64*>(Entry);
@@ -91,7 +91,7 @@ EFI_STATUS InitializeTscFrequency() {
   if (Measured == 0) {
     return EFI_SUCCESS;
   }
-  void* Cell = nullptr;
+  void* Cell;  // read only when the allocation succeeded, and then the firmware has written it
   Status = gBS->AllocatePool(EfiBootServicesData, sizeof(UINT64), &Cell);
   ASSERT_EFI_ERROR(Status);
   if (EFI_ERROR(Status) || Cell == nullptr) {

@@ -108,7 +108,7 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
     return Status;
   }
 
-  UINTN EnabledCpus = 0;
+  UINTN EnabledCpus;  // asked for by the interface, never read
   mMpService->GetNumberOfProcessors(mMpService, &mNumberofCpus, &EnabledCpus);
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", mNumberofCpus);
 
