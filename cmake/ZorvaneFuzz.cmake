@@ -22,7 +22,7 @@ function(zorvane_add_fuzz_target name)
   add_executable(${target} ${F_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${F_LINK})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  zorvane_host_warnings(${target})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Fuzz)

@@ -20,8 +20,9 @@
 #                  [WILL_FAIL] [PASS_REGULAR_EXPRESSION <regex>])
 #   Registers one test that runs a command: a CMake script, or the tool itself.
 #
-# Test code builds with -Wall -Wextra: Tests/CMakeLists.txt sets them for the whole folder, the
-# test programs, their support libraries and the stand-in modules alike.
+# Test code builds with the host warnings (ZorvaneHostWarnings.cmake): Tests/CMakeLists.txt sets
+# them for the whole folder, the test programs, their support libraries and the stand-in modules
+# alike.
 include(GoogleTest)
 
 function(zorvane_add_test)
