@@ -8,7 +8,7 @@
 //   0x80-0xFF  (n & 0x3F) + PACKED_MATCH_MINIMUM bytes are copied from the output, starting
 //              (bit 6 of n above the next byte's 8 bits) + 1 bytes back; a copy may overlap what
 //              it writes.
-// PackBlob makes it at compile time (greedy, the longest match within 512 bytes first);
+// PackBlob makes it at compile time (the cheapest parse, with copies from within 512 bytes);
 // BlobUnpacks checks at compile time that unpacking gives back every byte.
 #pragma once
 
@@ -46,83 +46,128 @@ namespace PackedBlobDetail {
          Input[Offset + 1] == 0;
 }
 
-// Bytes from Offset on that are whole UCS-2 ASCII units, before End.
-[[nodiscard]] constexpr UINTN WideSpan(const UINT8* Input, UINTN Offset, UINTN End) {
-  UINTN Span = 0;
-  while (IsWideCharacter(Input, Offset + Span, End)) {
-    Span += 2;
-  }
-  return Span;
+// The inputs the packing takes, at most.
+constexpr UINTN PACK_INPUT_MAXIMUM = 1024;
+
+enum class TokenKind : UINT8 { Raw, Wide, Match };
+
+// The cheapest way to pack the input from each offset on, worked out from the end backwards: at
+// every offset each token that can start there (a copy of any length up to the longest match, a
+// literal run, a run of widened characters) is weighed with the cheapest packing of what follows
+// it. Ties keep the first token weighed, so the packing is the same on every build.
+struct Parse {
+  // The nearest earlier offset whose two bytes hash alike (NO_OFFSET: none), so that the search
+  // for a copy visits only the offsets a copy of PACKED_MATCH_MINIMUM bytes can start at.
+  UINT16 Previous[PACK_INPUT_MAXIMUM] = {};
+  UINT16 Cost[PACK_INPUT_MAXIMUM + 1] = {};
+  TokenKind Kind[PACK_INPUT_MAXIMUM] = {};
+  UINT8 Count[PACK_INPUT_MAXIMUM] = {};  // bytes copied, raw bytes or widened characters
+  UINT16 Distance[PACK_INPUT_MAXIMUM] = {};
+};
+
+constexpr UINT16 NO_OFFSET = 0xFFFF;
+
+[[nodiscard]] constexpr UINTN PairHash(const UINT8* Input, UINTN Offset) {
+  return (Input[Offset] ^ (Input[Offset + 1] << 3)) & 0xFF;
 }
 
-// Two characters or more are worth a wide run.
-constexpr UINTN WIDE_SPAN_MINIMUM = 4;
+constexpr void LinkPairs(Parse& Result, const UINT8* Input, UINTN Size) {
+  UINT16 Head[256] = {};
+  for (UINT16& Entry : Head) {
+    Entry = NO_OFFSET;
+  }
+  for (UINTN Offset = 0; Offset < Size; ++Offset) {
+    Result.Previous[Offset] = NO_OFFSET;
+    if (Offset + 1 < Size) {
+      const UINTN Hash = PairHash(Input, Offset);
+      Result.Previous[Offset] = Head[Hash];
+      Head[Hash] = static_cast<UINT16>(Offset);
+    }
+  }
+}
 
-template <UINTN Capacity>
-constexpr void PutLiterals(PackedBlob<Capacity>& Packed, const UINT8* Input, UINTN Start,
-                           UINTN End) {
-  UINTN Offset = Start;
-  while (Offset < End) {
-    const UINTN Wide = WideSpan(Input, Offset, End);
-    if (Wide >= WIDE_SPAN_MINIMUM) {
-      for (UINTN Characters = Wide / 2; Characters > 0;) {
-        const UINTN Run = Characters < PACKED_RUN_MAXIMUM ? Characters : PACKED_RUN_MAXIMUM;
-        Packed.Put(static_cast<UINT8>(PACKED_WIDE_RUN + Run - 1));
-        for (UINTN Index = 0; Index < Run; ++Index, Offset += 2) {
-          Packed.Put(Input[Offset]);
-        }
-        Characters -= Run;
-      }
-      continue;
+constexpr void ParseFrom(Parse& Result, const UINT8* Input, UINTN Offset, UINTN Size) {
+  UINTN BestLength = 0;
+  UINTN BestDistance = 0;
+  for (UINTN From = Result.Previous[Offset];
+       From != NO_OFFSET && Offset - From <= PACKED_DISTANCE_MAXIMUM; From = Result.Previous[From]) {
+    const UINTN Distance = Offset - From;
+    UINTN Length = 0;
+    while (Offset + Length < Size && Length < PACKED_MATCH_MAXIMUM &&
+           Input[Offset + Length - Distance] == Input[Offset + Length]) {
+      ++Length;
     }
-    UINTN RawEnd = Offset + 1;
-    while (RawEnd < End && WideSpan(Input, RawEnd, End) < WIDE_SPAN_MINIMUM) {
-      ++RawEnd;
-    }
-    while (Offset < RawEnd) {
-      const UINTN Run = RawEnd - Offset < PACKED_RUN_MAXIMUM ? RawEnd - Offset : PACKED_RUN_MAXIMUM;
-      Packed.Put(static_cast<UINT8>(Run - 1));
-      for (UINTN Index = 0; Index < Run; ++Index) {
-        Packed.Put(Input[Offset++]);
+    if (Length > BestLength) {
+      BestLength = Length;
+      BestDistance = Distance;
+      if (Length == PACKED_MATCH_MAXIMUM || Offset + Length == Size) {
+        break;  // no farther copy can be longer
       }
     }
   }
+  UINTN Best = ~UINTN{0};
+  const auto Weigh = [&](UINTN Cost, TokenKind Kind, UINTN Count, UINTN Distance) {
+    if (Cost < Best) {
+      Best = Cost;
+      Result.Kind[Offset] = Kind;
+      Result.Count[Offset] = static_cast<UINT8>(Count);
+      Result.Distance[Offset] = static_cast<UINT16>(Distance);
+    }
+  };
+  for (UINTN Length = PACKED_MATCH_MINIMUM; Length <= BestLength; ++Length) {
+    Weigh(2 + Result.Cost[Offset + Length], TokenKind::Match, Length, BestDistance);
+  }
+  for (UINTN Count = 1; Count <= PACKED_RUN_MAXIMUM && Offset + Count <= Size; ++Count) {
+    Weigh(1 + Count + Result.Cost[Offset + Count], TokenKind::Raw, Count, 0);
+  }
+  for (UINTN Count = 1;
+       Count <= PACKED_RUN_MAXIMUM && IsWideCharacter(Input, Offset + 2 * (Count - 1), Size);
+       ++Count) {
+    Weigh(1 + Count + Result.Cost[Offset + 2 * Count], TokenKind::Wide, Count, 0);
+  }
+  Result.Cost[Offset] = static_cast<UINT16>(Best);
 }
 
 }  // namespace PackedBlobDetail
 
 template <UINTN Capacity>
 [[nodiscard]] constexpr PackedBlob<Capacity> PackBlob(const UINT8* Input, UINTN Size) {
+  using namespace PackedBlobDetail;
   PackedBlob<Capacity> Packed;
-  UINTN LiteralStart = 0;
-  UINTN Offset = 0;
-  while (Offset < Size) {
-    UINTN BestLength = 0;
-    UINTN BestDistance = 0;
-    for (UINTN Distance = 1; Distance <= Offset && Distance <= PACKED_DISTANCE_MAXIMUM;
-         ++Distance) {
-      UINTN Length = 0;
-      while (Offset + Length < Size && Length < PACKED_MATCH_MAXIMUM &&
-             Input[Offset + Length - Distance] == Input[Offset + Length]) {
-        ++Length;
-      }
-      if (Length > BestLength) {
-        BestLength = Length;
-        BestDistance = Distance;
-      }
-    }
-    if (BestLength < PACKED_MATCH_MINIMUM) {
-      ++Offset;
-      continue;
-    }
-    PackedBlobDetail::PutLiterals(Packed, Input, LiteralStart, Offset);
-    const UINTN Far = (BestDistance - 1) >> 8 != 0 ? PACKED_MATCH_FAR : 0;
-    Packed.Put(static_cast<UINT8>(PACKED_MATCH + Far + BestLength - PACKED_MATCH_MINIMUM));
-    Packed.Put(static_cast<UINT8>(BestDistance - 1));
-    Offset += BestLength;
-    LiteralStart = Offset;
+  if (Size > PACK_INPUT_MAXIMUM) {
+    Packed.Length = ~UINTN{0};  // too long to pack: BlobUnpacks refuses it
+    return Packed;
   }
-  PackedBlobDetail::PutLiterals(Packed, Input, LiteralStart, Size);
+  Parse Result;
+  LinkPairs(Result, Input, Size);
+  for (UINTN Offset = Size; Offset-- > 0;) {
+    ParseFrom(Result, Input, Offset, Size);
+  }
+  for (UINTN Offset = 0; Offset < Size;) {
+    const UINTN Count = Result.Count[Offset];
+    switch (Result.Kind[Offset]) {
+      case TokenKind::Match: {
+        const UINTN Distance = Result.Distance[Offset];
+        const UINTN Far = (Distance - 1) >> 8 != 0 ? PACKED_MATCH_FAR : 0;
+        Packed.Put(static_cast<UINT8>(PACKED_MATCH + Far + Count - PACKED_MATCH_MINIMUM));
+        Packed.Put(static_cast<UINT8>(Distance - 1));
+        Offset += Count;
+        break;
+      }
+      case TokenKind::Raw:
+        Packed.Put(static_cast<UINT8>(Count - 1));
+        for (UINTN Index = 0; Index < Count; ++Index) {
+          Packed.Put(Input[Offset++]);
+        }
+        break;
+      case TokenKind::Wide:
+        Packed.Put(static_cast<UINT8>(PACKED_WIDE_RUN + Count - 1));
+        for (UINTN Index = 0; Index < Count; ++Index, Offset += 2) {
+          Packed.Put(Input[Offset]);
+        }
+        break;
+    }
+  }
   return Packed;
 }
 
