@@ -105,6 +105,20 @@ bool SamePage(const MeasuredBoot& a, const MeasuredBoot& b) {
   return true;
 }
 
+// True when the middle values, a quarter of them left out at each end (one of five, none of
+// three), lie within kSteadySpread of their median: one far-off boot of five does not move the
+// median, and does not make it untrustworthy either.
+bool MiddleAgrees(std::vector<double> values) {
+  if (values.empty()) {
+    return true;
+  }
+  std::sort(values.begin(), values.end());
+  const size_t cut = values.size() / 4;
+  const double spread = values[values.size() - 1 - cut] - values[cut];
+  const double median = MedianOf(std::move(values));
+  return median == 0 || spread / median <= kSteadySpread;
+}
+
 // The median of what was measured: a 0 is a value the boot did not give.
 uint64_t MedianOfMeasured(std::vector<uint64_t> values) {
   std::erase(values, 0);
@@ -179,6 +193,7 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   for (const auto step : kDriverStepMembers) {
     summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
   }
+  summary.floor_ratio_steady = MiddleAgrees(ratios);
   if (!ratios.empty()) {
     const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
     summary.floor_ratio_lowest = *lowest;
@@ -222,18 +237,13 @@ void SummarizeResults(PhaseBenchmarkResults& results) {
       }
     }
     size.total_ratio = size.total_ratio_lowest = size.total_ratio_highest = 0;
+    size.steady = size.contender.floor_ratio_steady && MiddleAgrees(quotients);
     if (!quotients.empty()) {
       const auto [lowest, highest] = std::minmax_element(quotients.begin(), quotients.end());
       size.total_ratio_lowest = *lowest;
       size.total_ratio_highest = *highest;
       size.total_ratio = MedianOf(std::move(quotients));
     }
-    const auto within = [](double lowest, double highest, double median) {
-      return median == 0 || (highest - lowest) / median <= kSteadySpread;
-    };
-    size.steady = within(size.contender.floor_ratio_lowest, size.contender.floor_ratio_highest,
-                         size.contender.floor_ratio) &&
-                  within(size.total_ratio_lowest, size.total_ratio_highest, size.total_ratio);
   }
 }
 
@@ -439,9 +449,10 @@ std::string Legend(const PhaseBenchmarkResults& results) {
             "median of the rounds' quotients; range: the lowest and highest round. Medians "
             "throughout, so that a boot the host slowed moves no figure while most boots are "
             "not slowed. spread: (largest - smallest) / median of the totals. boots agree: "
-            "UNSTEADY where the x floor range or the rounds' range is wider than "
-         << 100 * kSteadySpread << " % of its median: the goal checks of that size are not to be "
-            "trusted; rerun on a quieter host.";
+            "UNSTEADY where the middle boots' x floor or the middle rounds' quotients (a quarter "
+            "left out at each end: one of five, none of three) spread wider than "
+         << 100 * kSteadySpread << " % of their median: the goal checks of that size are not to "
+            "be trusted; rerun on a quieter host.";
   return legend.str();
 }
 

@@ -21,8 +21,9 @@
 // round: each round boots one of each, back to back, the quotient of that round's two totals
 // (in ticks) shares the load of that moment, and the median over the rounds is shown, with the
 // lowest and highest round. Medians throughout: with five boots two slow ones move nothing.
-// A size whose boots disagree by more than kSteadySpread (in x floor, or in the rounds'
-// quotients) is marked unsteady: its goal checks are not to be trusted.
+// A size whose middle boots disagree by more than kSteadySpread (in x floor, or in the rounds'
+// quotients; a quarter of the boots left out at each end) is marked unsteady: its goal checks
+// are not to be trusted.
 #pragma once
 #pragma once
 
@@ -64,8 +65,8 @@ constexpr double kFloorFixedMicroseconds = 1'100;
 // A calibration further than this from the run's reference is flagged.
 constexpr double kCalibrationTolerance = 0.01;
 // A size is unsteady when (highest - lowest) / median of its contender's x floor, or of its
-// rounds' baseline / contender quotients, is above this: the boots then disagree by more than
-// twice the 1.1 x goal's margin.
+// rounds' baseline / contender quotients, is above this once a quarter of the boots is left
+// out at each end: the middle boots then disagree by more than twice the 1.1 x goal's margin.
 constexpr double kSteadySpread = 0.25;
 
 
@@ -90,6 +91,7 @@ struct ImageSummary {
   double floor_ratio = 0;
   double floor_ratio_lowest = 0;
   double floor_ratio_highest = 0;
+  bool floor_ratio_steady = true;  // the middle boots' quotients within kSteadySpread
   // The floor's parts and where the time over it goes, medians: the floor's dispatch and
   // registration, the driver's own steps, and total - floor boot by boot.
   uint64_t floor_dispatch_ticks = 0;
@@ -108,7 +110,8 @@ struct SizeResult {
   double total_ratio = 0;
   double total_ratio_lowest = 0;
   double total_ratio_highest = 0;
-  // The contender's x floor and the rounds' quotients each within kSteadySpread.
+  // The contender's x floor and the rounds' quotients, of the middle boots, within
+  // kSteadySpread.
   bool steady = true;
 };
 

@@ -128,25 +128,29 @@ TEST(PhaseBenchmarkTest, RatiosAreTakenWithinABootAndWithinARoundBeforeTheirMedi
   EXPECT_NE(text.find("```\ngoals of fast:\n"), std::string::npos) << text;
 }
 
-// A size whose boots disagree by more than a quarter, in x floor or in the rounds' quotients,
-// is marked, and so are its goal checks.
-TEST(PhaseBenchmarkTest, ASizeWhoseBootsDisagreeIsMarkedUnsteady) {
+// A size whose middle boots disagree by more than a quarter, in x floor or in the rounds'
+// quotients, is marked, and so are its goal checks; one far-off boot of five is not enough.
+TEST(PhaseBenchmarkTest, ASizeWhoseMiddleBootsDisagreeIsMarkedUnsteady) {
   struct SteadyCase {
     const char* name;
-    double ratios[3];     // the fast boots' total / floor
-    double quotients[3];  // qemu-q35 / fast, round by round
+    std::vector<double> ratios;     // the fast boots' total / floor
+    std::vector<double> quotients;  // qemu-q35 / fast, round by round
     bool steady;
   };
   const SteadyCase cases[] = {
       {"boots agree", {1.05, 1.10, 1.12}, {100, 98, 103}, true},
-      {"one boot far off its floor", {1.00, 1.10, 1.40}, {100, 98, 103}, false},
-      {"one round far off", {1.05, 1.10, 1.12}, {70, 98, 103}, false},
+      {"one boot of three far off its floor", {1.00, 1.10, 1.40}, {100, 98, 103}, false},
+      {"one round of three far off", {1.05, 1.10, 1.12}, {70, 98, 103}, false},
+      {"one boot of five far off at each end", {0.90, 1.08, 1.10, 1.12, 1.60},
+       {60, 98, 100, 103, 140}, true},
+      {"two boots of five far off", {1.05, 1.08, 1.10, 1.45, 1.60}, {98, 99, 100, 101, 102},
+       false},
   };
   for (const SteadyCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DriverPhases> baseline;
     std::vector<DriverPhases> contender;
-    for (size_t round = 0; round < 3; ++round) {
+    for (size_t round = 0; round < c.ratios.size(); ++round) {
       contender.push_back(BootAtRatio(100'000'000, c.ratios[round]));
       baseline.push_back(Boot(static_cast<uint64_t>(c.quotients[round] * 100'000'000)));
     }
