@@ -50,8 +50,9 @@ constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
 }
 
 // Checks the opcode at Offset and gives its length, or 0 when it does not fit the package.
-// Inlined into both label searches, which then keep the package and its length in registers.
-[[nodiscard]] ZORVANE_INLINED_AT_LINK UINT8 CheckedOpCodeLength(const UINT8* Package, UINT32 Offset, UINT32 PackageLength) {
+// Inlined into the label search, which then keeps the package and its length in registers.
+[[nodiscard]] ZORVANE_INLINED_AT_LINK UINT8 CheckedOpCodeLength(const UINT8* Package, UINT32 Offset,
+                                                                UINT32 PackageLength) {
   return OpCodeFits(Package, Offset, PackageLength) ? OpCodeLength(Package + Offset) : 0;
 }
 
