@@ -90,7 +90,8 @@ constexpr void ParseFrom(Parse& Result, const UINT8* Input, UINTN Offset, UINTN 
   UINTN BestLength = 0;
   UINTN BestDistance = 0;
   for (UINTN From = Result.Previous[Offset];
-       From != NO_OFFSET && Offset - From <= PACKED_DISTANCE_MAXIMUM; From = Result.Previous[From]) {
+       From != NO_OFFSET && Offset - From <= PACKED_DISTANCE_MAXIMUM;
+       From = Result.Previous[From]) {
     const UINTN Distance = Offset - From;
     UINTN Length = 0;
     while (Offset + Length < Size && Length < PACKED_MATCH_MAXIMUM &&
