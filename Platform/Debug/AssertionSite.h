@@ -49,6 +49,7 @@ inline constexpr CHAR8 ASSERTION_TEXTS[] =
     "PlatformInfo\0"
     "DataSize > PLATFORM_INFO_LLC_BUS_OFFSET\0"
     "!(((INTN)(RETURN_STATUS)(Status)) < 0)\0"
+    "!EFI_ERROR (Status)\0"
     "page not registered\0"
     "TscFrequency\0"
     "ACPI timer not counting";

@@ -98,7 +98,8 @@ void DebugAssertAtListedSite(UINT32 Site);
 
 // Calls the report of the site where the macro stands: by the site's number where its file is
 // listed (with the text's number where the text is listed too), by its file name and line where
-// it is not. Text is the text the number stands for (nullptr for a status assertion).
+// it is not. ListedText is the text the number stands for (nullptr for a status assertion, which
+// passes its status along with its number).
 #define ZORVANE_ASSERT_REPORT(NamedReport, Kind, ListedText, Argument)                   \
   do {                                                                                   \
     constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__);    \
@@ -144,6 +145,9 @@ void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Po
       DebugPrint(Level, __VA_ARGS__); \
     }                                 \
   } while (false)
+
+// The assertion a failed status reports.
+#define ZORVANE_STATUS_ASSERTION_TEXT "!EFI_ERROR (Status)"
 
 // Reports an error status that must not happen: "ASSERT_EFI_ERROR (Status = <name>)" as a debug
 // message, then the assertion "!EFI_ERROR (Status)" at the caller's file and line. One copy out

@@ -16,12 +16,6 @@ constexpr UINT64 HEX_BASE = 16;
 // 2^64 - 1 has 20 decimal digits, and fewer hexadecimal ones.
 constexpr UINTN MAXIMUM_DIGITS = 20;
 
-[[gnu::noinline]] void PutString(DebugTextWriter& Writer, const CHAR8* String) {
-  while (*String != '\0') {
-    Writer.Put(*String++);
-  }
-}
-
 // The digits of Value in Base, without leading zeros ("0" for zero).
 [[gnu::noinline]] void PutNumber(DebugTextWriter& Writer, UINT64 Value, UINT64 Base) {
   CHAR8 Reversed[MAXIMUM_DIGITS];
@@ -40,11 +34,11 @@ void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* 
   const bool WantsString = Directive == 'a';
   if (Argument == nullptr ||
       (Argument->ArgumentKind == DebugArgument::Kind::String) != WantsString) {
-    PutString(Writer, BAD_ARGUMENT_TEXT);
+    Writer.PutString(BAD_ARGUMENT_TEXT);
     return;
   }
   if (WantsString) {
-    PutString(Writer, Argument->StringValue != nullptr ? Argument->StringValue : NULL_STRING_TEXT);
+    Writer.PutString(Argument->StringValue);
     return;
   }
   UINT64 Value = Argument->UnsignedValue;
@@ -52,7 +46,7 @@ void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* 
     // A signed argument is taken by its bit pattern, as the status word it was converted from;
     // a code without a name prints in hexadecimal.
     if (!PutEfiStatusName(Writer, Value)) {
-      PutString(Writer, HEX_PREFIX);
+      Writer.PutString(HEX_PREFIX);
       PutNumber(Writer, Value, HEX_BASE);
     }
     return;
@@ -70,6 +64,19 @@ void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* 
 [[gnu::noinline]] void DebugTextWriter::Put(CHAR8 Character) {
   if (Length < Capacity) {
     Buffer[Length++] = Character;
+  }
+}
+
+[[gnu::noinline]] DebugTextWriter DebugTextWriterOver(CHAR8* Buffer, UINTN BufferSize) {
+  return {Buffer, BufferSize - 1, 0};
+}
+
+[[gnu::noinline]] void DebugTextWriter::PutString(const CHAR8* String) {
+  if (String == nullptr) {
+    String = NULL_STRING_TEXT;
+  }
+  while (*String != '\0') {
+    Put(*String++);
   }
 }
 

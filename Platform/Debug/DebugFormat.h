@@ -16,7 +16,12 @@ struct DebugTextWriter {
   UINTN Length;
 
   void Put(CHAR8 Character);
+  void PutString(const CHAR8* String);  // a null String puts "(null)", as "%a" prints it
 };
+
+// An empty writer into Buffer of BufferSize bytes (at least 1). Out of line: made inline with a
+// constant size, the capacity and the length become a 16-byte vector constant of the image.
+[[nodiscard]] DebugTextWriter DebugTextWriterOver(CHAR8* Buffer, UINTN BufferSize);
 
 // Puts the name "%r" prints for Status and returns true, or returns false (putting nothing) for a
 // code without a name.

@@ -6,6 +6,7 @@
 #include "Platform/Debug/ReportTexts.h"
 
 #include "Platform/ConstantBytes.h"
+#include "Platform/ImageData.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ constexpr auto SIZES = PackTexts<0, 0>();
 constexpr auto PACKED = PackTexts<SIZES.EntryLength, SIZES.WordLength>();
 
 // The image carries the two arrays alone, not the packing's counters.
-constexpr auto ENTRIES = CopyBytes(PACKED.Entries);
-constexpr auto WORDS = CopyBytes(PACKED.Words);
+ZORVANE_NATURALLY_ALIGNED constexpr auto ENTRIES = CopyBytes(PACKED.Entries);
+ZORVANE_NATURALLY_ALIGNED constexpr auto WORDS = CopyBytes(PACKED.Words);
 
 // Hands every character of text Number to Put, and returns whether the text has any. The one
 // reading of the packed form, for the image and for the checks below.

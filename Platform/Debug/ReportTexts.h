@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/Debug/AssertionSite.h"
+#include "Platform/Debug/Debug.h"
 #include "Platform/Debug/DebugFormat.h"
 
 // The texts by number: the status names in "%r" order (Success, the error codes 1 to 35, the
@@ -15,6 +16,12 @@ constexpr UINTN STATUS_WARNING_NAME_COUNT = 7;
 constexpr UINTN REPORT_TEXT_FIRST_FILE = 1 + STATUS_ERROR_NAME_COUNT + STATUS_WARNING_NAME_COUNT;
 constexpr UINTN REPORT_TEXT_FIRST_ASSERTION =
     REPORT_TEXT_FIRST_FILE + EntryCount(ASSERTION_FILE_NAMES);
+
+// The text a status assertion reports.
+constexpr UINTN REPORT_TEXT_STATUS_ASSERTION =
+    REPORT_TEXT_FIRST_ASSERTION + NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) - 1;
+static_assert(NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) != 0,
+              "ASSERTION_TEXTS holds the status assertion's text");
 
 // Buffers that hold every file name and every assertion text with its NUL (checked where the
 // texts are packed).

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <vector>
 
+#include "Platform/Debug/Debug.h"
 #include "Tests/Platform/SimulatedPlatform.h"
 
 namespace zorvane::test {
@@ -125,6 +127,23 @@ TEST_F(PoolTest, ReleaseErrorIsReportedAsAStatusAssertion) {
   EXPECT_EQ(platform_.Hardware().Traps().BreakpointCount(), 1u);
   ASSERT_EQ(Pool().Errors().size(), 1u);
   EXPECT_EQ(Pool().Errors()[0].kind, sim::PoolErrorKind::kDoubleFree);
+}
+
+// With the writable level letting errors through, the status's name comes first, then the
+// assertion at the release's own line.
+TEST_F(PoolTest, ReleaseErrorNamesTheStatusWhenErrorsArePrinted) {
+  const UINT32 saved_level = PcdDebugPatchableLevel;
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
+  void* block = PoolAllocate(8);
+  PoolRelease(block);
+  PoolRelease(block);
+  PcdDebugPatchableLevel = saved_level;
+
+  const std::string& output = SimulatedPlatform::DebugOutput();
+  const std::string expected_start =
+      "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\nASSERT Pool.cpp(";
+  EXPECT_EQ(output.rfind(expected_start, 0), 0u) << output;
+  EXPECT_TRUE(output.ends_with("): !EFI_ERROR (Status)\n")) << output;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::multimap<std::string, std::filesystem::path> DriverSources() {
 }
 
 // The texts the assertions of Source report: ASSERT's expression, ASSERT_NOT_NULL's pointer, the
-// text given to the two named forms, and ASSERT_RETURN_ERROR's fixed text (from Debug.h).
+// text given to the two named forms, and the status assertions' fixed texts (from Debug.h).
 std::set<std::string> AssertedTexts(const std::string& source, const std::string& debug_header) {
   std::set<std::string> texts;
   const std::regex forms[] = {
@@ -59,11 +59,17 @@ std::set<std::string> AssertedTexts(const std::string& source, const std::string
       texts.insert((*match)[1]);
     }
   }
-  std::smatch fixed;
-  if (source.find("ASSERT_RETURN_ERROR(") != std::string::npos &&
-      std::regex_search(debug_header, fixed,
-                        std::regex(R"re(#define ASSERT_RETURN_ERROR[^"]*"([^"]*)")re"))) {
-    texts.insert(fixed[1]);
+  // The two status assertions report a fixed text, which Debug.h gives.
+  const std::pair<const char*, const char*> fixed_texts[] = {
+      {"ASSERT_RETURN_ERROR(", R"re(#define ASSERT_RETURN_ERROR[^"]*"([^"]*)")re"},
+      {"ASSERT_EFI_ERROR(", R"re(#define ZORVANE_STATUS_ASSERTION_TEXT "([^"]*)")re"},
+  };
+  for (const auto& [macro, definition] : fixed_texts) {
+    std::smatch fixed;
+    if (source.find(macro) != std::string::npos &&
+        std::regex_search(debug_header, fixed, std::regex(definition))) {
+      texts.insert(fixed[1]);
+    }
   }
   return texts;
 }
