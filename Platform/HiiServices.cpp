@@ -10,11 +10,11 @@ EFI_HII_IMAGE_PROTOCOL* gHiiImage = nullptr;
 
 namespace {
 
-// Points *Interface at the protocol's interface, or at null when it is not found. One copy serves
-// all five protocols, and it writes the global itself: each call site passes two addresses and
-// tests the status, nothing more.
-[[gnu::noinline]] EFI_STATUS LocateInterface(const EFI_GUID& Guid, void** Interface) {
-  const EFI_STATUS Status = gBS->LocateProtocol(&Guid, nullptr, Interface);
+// Points *Interface at the interface of the protocol of HII_PROTOCOL_GUIDS[Index], or at null
+// when it is not found. One copy serves all five protocols, and it writes the global itself:
+// each call site passes an index and an address and tests the status, nothing more.
+[[gnu::noinline]] EFI_STATUS LocateInterface(HiiProtocolIndex Index, void** Interface) {
+  const EFI_STATUS Status = gBS->LocateProtocol(&HII_PROTOCOL_GUIDS[Index], nullptr, Interface);
   if (EFI_ERROR(Status)) {
     *Interface = nullptr;
   }
@@ -22,8 +22,8 @@ namespace {
 }
 
 template <typename Protocol>
-EFI_STATUS LocateHiiProtocol(const EFI_GUID& Guid, Protocol** Interface) {
-  return LocateInterface(Guid, reinterpret_cast<void**>(Interface));
+EFI_STATUS LocateHiiProtocol(HiiProtocolIndex Index, Protocol** Interface) {
+  return LocateInterface(Index, reinterpret_cast<void**>(Interface));
 }
 
 }  // namespace
@@ -34,13 +34,13 @@ EFI_STATUS InitializeHiiServices() {
   if (gBS == nullptr) {
     return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
   }
-  EFI_STATUS Status = LocateHiiProtocol(EFI_HII_STRING_PROTOCOL_GUID, &gHiiString);
+  EFI_STATUS Status = LocateHiiProtocol(HII_STRING_PROTOCOL, &gHiiString);
   ASSERT_EFI_ERROR(Status);
-  Status = LocateHiiProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, &gHiiDatabase);
+  Status = LocateHiiProtocol(HII_DATABASE_PROTOCOL, &gHiiDatabase);
   ASSERT_EFI_ERROR(Status);
-  Status = LocateHiiProtocol(EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &gHiiConfigRouting);
+  Status = LocateHiiProtocol(HII_CONFIG_ROUTING_PROTOCOL, &gHiiConfigRouting);
   ASSERT_EFI_ERROR(Status);
-  (void)LocateHiiProtocol(EFI_HII_FONT_PROTOCOL_GUID, &gHiiFont);
-  (void)LocateHiiProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, &gHiiImage);
+  (void)LocateHiiProtocol(HII_FONT_PROTOCOL, &gHiiFont);
+  (void)LocateHiiProtocol(HII_IMAGE_PROTOCOL, &gHiiImage);
   return EFI_SUCCESS;
 }
