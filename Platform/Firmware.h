@@ -40,5 +40,9 @@ extern void* mHobList;
 EFI_STATUS InitializeBootServicesTable(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS InitializeRuntimeServicesTable(EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS InitializeHiiServices();
+
+// gBS->LocateProtocol straight into *Interface, which is left null unless the protocol was found.
+// The one copy for every protocol the driver locates.
+EFI_STATUS LocateProtocolInterface(const EFI_GUID& Guid, void** Interface);
 EFI_STATUS InitializeHobList();
 EFI_STATUS InitializeTscFrequency();  // Platform/TscTimer.h

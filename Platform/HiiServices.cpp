@@ -4,18 +4,21 @@
 
 HiiProtocolSet mHiiProtocols = {};
 
-namespace {
-
-// Points the protocol's place in mHiiProtocols at its interface, or at null when it is not
-// found. One copy serves all five protocols: each call site passes an index and tests the
-// status, nothing more.
-[[gnu::noinline]] EFI_STATUS LocateHiiProtocol(HiiProtocolIndex Index) {
-  void** const Interface = reinterpret_cast<void**>(&mHiiProtocols) + Index;
-  const EFI_STATUS Status = gBS->LocateProtocol(&HII_PROTOCOL_GUIDS[Index], nullptr, Interface);
+EFI_STATUS LocateProtocolInterface(const EFI_GUID& Guid, void** Interface) {
+  const EFI_STATUS Status = gBS->LocateProtocol(&Guid, nullptr, Interface);
   if (EFI_ERROR(Status)) {
     *Interface = nullptr;
   }
   return Status;
+}
+
+namespace {
+
+// Points the protocol's place in mHiiProtocols at its interface, or at null when it is not
+// found: each call site passes an index and tests the status, nothing more.
+[[gnu::noinline]] EFI_STATUS LocateHiiProtocol(HiiProtocolIndex Index) {
+  return LocateProtocolInterface(HII_PROTOCOL_GUIDS[Index],
+                                 reinterpret_cast<void**>(&mHiiProtocols) + Index);
 }
 
 }  // namespace

@@ -101,9 +101,8 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   (void)ImageHandle;
   (void)SystemTable;
 
-  void* Interface = nullptr;
-  const EFI_STATUS Status = gBS->LocateProtocol(&EFI_MP_SERVICES_PROTOCOL_GUID, nullptr, &Interface);
-  mMpService = static_cast<EFI_MP_SERVICES_PROTOCOL*>(Interface);
+  const EFI_STATUS Status = LocateProtocolInterface(EFI_MP_SERVICES_PROTOCOL_GUID,
+                                                    reinterpret_cast<void**>(&mMpService));
   if (EFI_ERROR(Status)) {
     return Status;
   }
