@@ -102,10 +102,10 @@ constexpr UINT8 OPCODE_HEADER_SIZE = sizeof(EFI_IFR_OP_HEADER);
 
 }  // namespace
 
+// A handle always holds its block, at least OPCODE_BUFFER_GROWTH bytes (HiiOpCodeBuffer.h), so the
+// length byte can be read before anything is appended: the first opcode then counts only when
+// it is a header long and lies within the used bytes, which also says those hold a header.
 bool HoldsAnchor(OpCodeHandle Handle) {
-  if (Handle->Buffer == nullptr || Handle->Position < OPCODE_HEADER_SIZE) {
-    return false;
-  }
   const UINT8 Length = OpCodeLength(Handle->Buffer);
   return Length >= OPCODE_HEADER_SIZE && Length <= Handle->Position;
 }
@@ -114,10 +114,8 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                              const UINT8* FormPackage, OpCodeHandle StartOpCodeHandle,
                              OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
                              UINTN OutCapacity) {
+  // A package shorter than its header holds no opcode: the walk finds nothing in it.
   const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
-  if (PackageLength < PACKAGE_HEADER_SIZE) {
-    return EFI_INVALID_PARAMETER;
-  }
 
   // Everything strictly between the start label and the end label is dropped; the end label and
   // what follows it are kept. Without an end handle nothing is dropped.

@@ -13,7 +13,8 @@
 // the end label (or the start label without an end handle) before anything is written.
 //
 // EFI_SUCCESS: the rewritten package is in OutPackage.
-// EFI_NOT_FOUND: no form set, form, start label or end label behind it; nothing to rewrite.
+// EFI_NOT_FOUND: no form set, form, start label or end label behind it (a package shorter than
+//   its header holds none); nothing to rewrite.
 // EFI_INVALID_PARAMETER: an opcode length of less than a header, or one running past the
 //   package end: the package cannot be walked.
 // EFI_BAD_BUFFER_SIZE: the rewritten package would not fit OutCapacity or a 24-bit length.

@@ -23,11 +23,9 @@ OpCodeHandle NewOpCodeBuffer() {
 
 namespace {
 
-// The release of both blocks, shared by every caller.
+// The release of both blocks, shared by every caller. A handle always holds its block.
 [[gnu::noinline]] void ReleaseOpCodeBlocks(OpCodeHandle Handle) {
-  if (Handle->Buffer != nullptr) {
-    PoolRelease(Handle->Buffer);
-  }
+  PoolRelease(Handle->Buffer);
   PoolRelease(Handle);
 }
 

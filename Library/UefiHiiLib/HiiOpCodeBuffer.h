@@ -4,8 +4,9 @@
 
 #include "Library/UefiHiiLib/HiiLib.h"
 
-// Invariant: Position <= BufferSize. Position only grows. Buffer and the record are separate
-// pool blocks, released together by FreeOpCodeBuffer.
+// Invariant: Position <= BufferSize. Position only grows. Buffer is never null: a record is made
+// only with its block, and an enlargement replaces the block only by a larger one. Buffer and the
+// record are separate pool blocks, released together by FreeOpCodeBuffer.
 struct OpCodeBuffer {
   UINT8* Buffer;
   UINTN BufferSize;

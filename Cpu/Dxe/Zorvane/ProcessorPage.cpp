@@ -29,11 +29,12 @@ ZORVANE_INLINED_AT_LINK void ReleaseOpCodeBuffer(OpCodeHandle Handle) {
 }  // namespace
 
 EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
+  // Read once, before the report: nothing below changes the cell, and the one value tested here
+  // is then known to hold a handle wherever the library tests it again.
+  const EFI_HII_HANDLE HiiHandle = *HiiHandleCell;
   // Registration failed: there is no package list to put lines into. It is reported once; going
   // on would report an assertion (and take a breakpoint) for every string of every processor.
-  ZORVANE_ASSERT_TEXT(*HiiHandleCell != nullptr, "page not registered");
-  // Read once: nothing below changes the cell.
-  const EFI_HII_HANDLE HiiHandle = *HiiHandleCell;
+  ZORVANE_ASSERT_TEXT(HiiHandle != nullptr, "page not registered");
   if (HiiHandle == nullptr) {
     return EFI_SUCCESS;
   }
