@@ -2,7 +2,6 @@
 // of the other HII protocols the start-up locates.
 #pragma once
 
-#include "Platform/ImageData.h"
 #include "Platform/Uefi/HiiPackages.h"
 #include "Platform/Uefi/SystemTable.h"
 
@@ -16,7 +15,7 @@ enum HiiProtocolIndex : UINT8 {
   HII_IMAGE_PROTOCOL,
   HII_PROTOCOL_COUNT
 };
-ZORVANE_NATURALLY_ALIGNED inline constexpr EFI_GUID HII_PROTOCOL_GUIDS[HII_PROTOCOL_COUNT] = {
+inline constexpr EFI_GUID HII_PROTOCOL_GUIDS[HII_PROTOCOL_COUNT] = {
     {0x0FD96974, 0x23AA, 0x4CDC, {0xB9, 0xCB, 0x98, 0xD1, 0x77, 0x50, 0x32, 0x2A}},
     {0xEF9FC172, 0xA1B2, 0x4693, {0xB3, 0x27, 0x6D, 0x32, 0xFC, 0x41, 0x60, 0x42}},
     {0x587E72D7, 0xCC50, 0x4F79, {0x82, 0x09, 0xCA, 0x29, 0x1F, 0xC1, 0xA1, 0x0F}},
