@@ -125,25 +125,19 @@ uint64_t MedianOfMeasured(std::vector<uint64_t> values) {
   return MedianOf(std::move(values));
 }
 
-}  // namespace
-
-uint64_t ReferenceFrequency(std::vector<uint64_t> rates) {
-  return MedianOfMeasured(std::move(rates));
+// The median over the boots of one measured member; a 0 is a value the boot did not give.
+template <typename Member>
+uint64_t MedianOverBoots(const std::vector<DriverPhases>& boots, Member member) {
+  std::vector<uint64_t> values;
+  for (const DriverPhases& boot : boots) {
+    values.push_back(member(boot));
+  }
+  return MedianOfMeasured(std::move(values));
 }
 
-ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz) {
-  ImageSummary summary;
-  summary.boots = std::move(boots);
-  if (summary.boots.empty()) {
-    return summary;
-  }
-  const auto median = [&](auto member) {
-    std::vector<uint64_t> values;
-    for (const DriverPhases& boot : summary.boots) {
-      values.push_back(member(boot));
-    }
-    return MedianOfMeasured(std::move(values));
-  };
+// The phases' medians, start-up split at its marks, and the driver's own steps.
+void SummarizePhases(ImageSummary& summary) {
+  const auto median = [&](auto member) { return MedianOverBoots(summary.boots, member); };
   summary.startup_ticks = median([](const DriverPhases& p) { return p.startup_ticks; });
   summary.collection_ticks = median([](const DriverPhases& p) { return p.collection_ticks; });
   summary.page_ticks = median([](const DriverPhases& p) { return p.page_ticks; });
@@ -161,15 +155,24 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   summary.startup_rest_ticks = median([&](const DriverPhases& p) {
     return marked(p) ? p.startup_ticks - p.tsc_installed_ticks : 0;
   });
+  for (const auto step : kDriverStepMembers) {
+    summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
+  }
+}
+
+// (largest - smallest) / median of the totals.
+double TotalSpread(const ImageSummary& summary) {
   const auto [smallest, largest] = std::minmax_element(
       summary.boots.begin(), summary.boots.end(),
       [](const DriverPhases& a, const DriverPhases& b) { return a.total_ticks < b.total_ticks; });
-  summary.total_spread =
-      summary.total_ticks == 0
-          ? 0
-          : static_cast<double>(largest->total_ticks - smallest->total_ticks) /
-                static_cast<double>(summary.total_ticks);
+  return summary.total_ticks == 0
+             ? 0
+             : static_cast<double>(largest->total_ticks - smallest->total_ticks) /
+                   static_cast<double>(summary.total_ticks);
+}
 
+// The floor boot by boot, its parts, and the driver's total against it.
+void SummarizeFloor(ImageSummary& summary, uint64_t reference_hz) {
   const uint64_t fixed =
       static_cast<uint64_t>(kFloorFixedMicroseconds * static_cast<double>(reference_hz) / 1e6);
   std::vector<uint64_t> floors;
@@ -188,11 +191,9 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
   // A boot within its floor is over it by 0, which is a measurement here, not a missing one.
   summary.over_floor_ticks = MedianOf(std::move(over_floor));
   summary.floor_dispatch_ticks =
-      median([](const DriverPhases& p) { return p.idle_parallel_ticks; });
-  summary.floor_list_ticks = median([](const DriverPhases& p) { return p.floor_list_ticks; });
-  for (const auto step : kDriverStepMembers) {
-    summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
-  }
+      MedianOverBoots(summary.boots, [](const DriverPhases& p) { return p.idle_parallel_ticks; });
+  summary.floor_list_ticks =
+      MedianOverBoots(summary.boots, [](const DriverPhases& p) { return p.floor_list_ticks; });
   summary.floor_ratio_steady = MiddleAgrees(ratios);
   if (!ratios.empty()) {
     const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
@@ -200,6 +201,23 @@ ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_
     summary.floor_ratio_highest = *highest;
     summary.floor_ratio = MedianOf(std::move(ratios));
   }
+}
+
+}  // namespace
+
+uint64_t ReferenceFrequency(std::vector<uint64_t> rates) {
+  return MedianOfMeasured(std::move(rates));
+}
+
+ImageSummary SummarizeBoots(std::vector<DriverPhases> boots, uint64_t reference_hz) {
+  ImageSummary summary;
+  summary.boots = std::move(boots);
+  if (summary.boots.empty()) {
+    return summary;
+  }
+  SummarizePhases(summary);
+  summary.total_spread = TotalSpread(summary);
+  SummarizeFloor(summary, reference_hz);
   return summary;
 }
 
