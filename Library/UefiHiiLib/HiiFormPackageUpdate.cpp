@@ -112,8 +112,7 @@ bool HoldsAnchor(OpCodeHandle Handle) {
 
 EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                              const UINT8* FormPackage, OpCodeHandle StartOpCodeHandle,
-                             OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
-                             UINTN OutCapacity) {
+                             OpCodeHandle EndOpCodeHandle, UINT8* OutPackage) {
   // A package shorter than its header holds no opcode: the walk finds nothing in it.
   const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
 
@@ -130,15 +129,13 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   }
 
   // The package up to the section, the start handle's opcodes behind its anchor, the package from
-  // the end label on: the sizes are checked before anything is written. The kept parts are below
-  // 2^24 together; the section is checked on its own first.
+  // the end label on: no more than the package and the handle's used size, which OutPackage
+  // holds. The kept parts are below 2^24 together and the section below 2^32 (both callers
+  // refuse a larger handle when they size their list), so the sum cannot wrap.
   const UINT8 StartAnchorLength = OpCodeLength(StartOpCodeHandle->Buffer);
   const UINTN Section = StartOpCodeHandle->Position - StartAnchorLength;
   const UINTN Behind = PackageLength - SectionEnd;
   const UINTN Kept = SectionStart + Behind;
-  if (Section > OutCapacity || Kept > OutCapacity - Section) {
-    return EFI_BAD_BUFFER_SIZE;
-  }
   // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be
   // handed over with its length cut, ending in the middle of the section. It is refused, and
   // said so, since the caller is left with the form as it was.

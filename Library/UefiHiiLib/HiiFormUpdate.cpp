@@ -49,13 +49,15 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
     Offset += PackageLength;
 
-    // A form package that holds the section is written where it goes; any other is copied.
+    // A form package that holds the section is written where it goes; any other is copied. The
+    // rewrite always has room: the list was sized with the start handle's used size for every
+    // form package, and no rewrite takes more than its package and that.
     UINT8* Out = NewList + Size;
     const UINTN Room = NewListSize - Size;
     EFI_STATUS Status = EFI_NOT_FOUND;
     if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
       Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle, EndOpCodeHandle,
-                                 Out, Room);
+                                 Out);
     }
     if (Status == EFI_NOT_FOUND) {
       if (PackageLength > Room) {

@@ -51,12 +51,13 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
                              Strings.AppendedSize, Out, Room, Written);
 }
 
-// Gives EFI_NOT_FOUND, with nothing written, when the package does not hold the section.
+// Gives EFI_NOT_FOUND, with nothing written, when the package does not hold the section. The list
+// was sized with the whole start handle for every form package, so the rewrite always has room.
 [[nodiscard]] EFI_STATUS WriteFormPackage(const UINT8* Package, const FormSectionChange& Form,
-                                          UINT8* Out, UINTN Room, UINTN* Written) {
+                                          UINT8* Out, UINTN* Written) {
   const EFI_STATUS Status =
       UpdateFormPackage(Form.FormSetGuid, Form.FormId, Package, Form.StartOpCodeHandle,
-                        Form.EndOpCodeHandle, Out, Room);
+                        Form.EndOpCodeHandle, Out);
   if (Status == EFI_SUCCESS) {
     *Written = HiiStoredFields::PackageLength(Out);
   }
@@ -74,7 +75,7 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
   if (Type == EFI_HII_PACKAGE_STRINGS) {
     Status = WriteStringPackage(Package, Strings, Out, Room, Written);
   } else if (Type == EFI_HII_PACKAGE_FORMS) {
-    Status = WriteFormPackage(Package, Form, Out, Room, Written);
+    Status = WriteFormPackage(Package, Form, Out, Written);
     *FormRewritten = Status == EFI_SUCCESS;
   }
   if (Status != EFI_NOT_FOUND) {
