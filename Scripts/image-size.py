@@ -156,7 +156,9 @@ def report(build, profile, top, summary_only, source_root):
     code = sum(piece[1] for piece in pieces if piece[2] == ".text")
     rodata = sum(piece[1] for piece in pieces if piece[2] == ".rdata")
     relocations = sum(raw for name, raw, _ in sections if name == ".reloc")
-    writable = sum(virtual for name, _, virtual in sections if name == ".data")
+    # The zeroed globals take memory only: a section of their own without file bytes, or (as
+    # Tools/PeImagePack folds them) the memory of the section before them past its file bytes.
+    writable = sum(max(virtual - raw, 0) for _, raw, virtual in sections)
     padding = file_size - headers - code - rodata - relocations
 
     if summary_only:

@@ -27,9 +27,16 @@ constexpr size_t kMaximumDirectories = 16;
 // The directories whose contents hold file offsets, which the packing would invalidate.
 constexpr size_t kCertificateDirectory = 4;
 constexpr size_t kDebugDirectory = 6;
+constexpr size_t kSectionAlignmentOffset = 32;  // in the optional header
 constexpr size_t kSectionHeaderSize = 40;
+constexpr size_t kVirtualSizeOffset = 8;          // in a section header
+constexpr size_t kVirtualAddressOffset = 12;      // in a section header
 constexpr size_t kSizeOfRawDataOffset = 16;       // in a section header
 constexpr size_t kPointerToRawDataOffset = 20;    // in a section header
+constexpr size_t kCharacteristicsOffset = 36;     // in a section header
+constexpr uint32_t kSectionContainsCode = 0x00000020;
+constexpr uint32_t kSectionExecutable = 0x20000000;
+constexpr uint32_t kSectionWritable = 0x80000000;
 
 uint16_t Read16(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
@@ -149,40 +156,110 @@ struct PeLayout {
   return used;
 }
 
-// A bare DOS header, then the signature, file header, shortened optional header and section
-// table copied from the image, padded to the file alignment.
+[[nodiscard]] size_t SectionHeader(size_t sections, size_t index) {
+  return sections + index * kSectionHeaderSize;
+}
+
+// The linker keeps the writable globals in a last section of their own that has no bytes in the
+// file, only memory. That section's header costs 40 bytes of file, and a section's memory past
+// its file bytes (SizeOfRawData) up to VirtualSize reads as zeros once loaded (PE format,
+// section table), so the section before it can simply be extended over it: the globals keep
+// their addresses and are still zero at entry. The merged section is readable, writable and
+// executable. That gives up no protection a loader would apply here: with section alignment
+// below the 4 KiB page the loader cannot give the sections pages of their own, and UEFI
+// firmware protects an image's pages only when its sections are page-aligned. To keep the two
+// sections apart, leave this fold out of PackPeImage.
+//
+// Folds only a last section without file bytes and without code, lying right behind the memory
+// of the one before (its VirtualSize rounded up to SectionAlignment) and with none of that
+// one's file bytes in its memory. Any other such tail is a layout this was not made for and is
+// refused; a last section with file bytes or code is left as it is.
+[[nodiscard]] std::string CheckTailFoldable(const std::vector<uint8_t>& image,
+                                            const PeLayout& layout, bool& fold) {
+  fold = false;
+  if (layout.section_count < 2) {
+    return "";
+  }
+  const size_t last = SectionHeader(layout.sections, layout.section_count - 1);
+  const size_t before = SectionHeader(layout.sections, layout.section_count - 2);
+  const uint32_t flags = Read32(image, last + kCharacteristicsOffset);
+  if (Read32(image, last + kSizeOfRawDataOffset) != 0 ||
+      (flags & (kSectionContainsCode | kSectionExecutable)) != 0) {
+    return "";
+  }
+  const uint32_t alignment = Read32(image, layout.optional + kSectionAlignmentOffset);
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+    return "SectionAlignment is malformed";
+  }
+  const uint64_t before_start = Read32(image, before + kVirtualAddressOffset);
+  const uint64_t before_end = before_start + Read32(image, before + kVirtualSizeOffset);
+  const uint64_t file_end = before_start + Read32(image, before + kSizeOfRawDataOffset);
+  const uint64_t tail_start = Read32(image, last + kVirtualAddressOffset);
+  const std::string sections = "section " + std::to_string(layout.section_count - 1) +
+                               " (memory only) and section " +
+                               std::to_string(layout.section_count - 2);
+  if (tail_start != (before_end + alignment - 1) / alignment * alignment) {
+    return sections + ": the memory-only section does not start where the other's memory ends";
+  }
+  if (file_end > tail_start) {
+    return sections + ": the other's file bytes run into the memory-only section";
+  }
+  fold = true;
+  return "";
+}
+
+// The section before the tail covers the tail's memory too, with both sections' flags.
+void FoldTail(std::vector<uint8_t>& packed, size_t sections, const std::vector<uint8_t>& image,
+              const PeLayout& layout) {
+  const size_t tail = SectionHeader(layout.sections, layout.section_count - 1);
+  const size_t merged = SectionHeader(sections, layout.section_count - 2);
+  const uint32_t tail_end =
+      Read32(image, tail + kVirtualAddressOffset) + Read32(image, tail + kVirtualSizeOffset);
+  Write32(packed, merged + kVirtualSizeOffset,
+          tail_end - Read32(packed, merged + kVirtualAddressOffset));
+  Write32(packed, merged + kCharacteristicsOffset,
+          Read32(packed, merged + kCharacteristicsOffset) |
+              Read32(image, tail + kCharacteristicsOffset));
+}
+
+// A bare DOS header, then the signature, file header, shortened optional header and the first
+// `section_count` headers of the section table copied from the image, padded to the file
+// alignment.
 [[nodiscard]] std::vector<uint8_t> CopyHeadersPacked(const std::vector<uint8_t>& image,
                                                      const PeLayout& layout,
-                                                     size_t optional_size) {
+                                                     size_t optional_size, size_t section_count) {
   std::vector<uint8_t> packed(kDosHeaderSize, 0);
   packed[0] = 'M';
   packed[1] = 'Z';
   Write32(packed, kLfanewOffset, static_cast<uint32_t>(kDosHeaderSize));
   packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(layout.pe),
                 image.begin() + static_cast<std::ptrdiff_t>(layout.optional + optional_size));
+  const size_t table_end = SectionHeader(layout.sections, section_count);
   packed.insert(packed.end(), image.begin() + static_cast<std::ptrdiff_t>(layout.sections),
-                image.begin() + static_cast<std::ptrdiff_t>(SectionTableEnd(layout)));
+                image.begin() + static_cast<std::ptrdiff_t>(table_end));
   const uint32_t alignment = layout.file_alignment;
   packed.resize((packed.size() + alignment - 1) / alignment * alignment, 0);
   return packed;
 }
 
 // The copied headers describe the packed file: the optional header's size and directory count,
-// SizeOfHeaders, and each section's file offset, moved down by what the headers lost.
+// SizeOfHeaders, and the file offset of each of the `section_count` sections, moved down by what
+// the headers lost.
 void DescribePackedHeaders(std::vector<uint8_t>& packed, const PeLayout& layout,
-                           size_t used_directories) {
+                           size_t used_directories, size_t section_count) {
   const size_t optional_size = OptionalHeaderSize(used_directories);
   const size_t file_header = kDosHeaderSize + kSignatureSize;
   const size_t optional = file_header + kFileHeaderSize;
   const size_t sections = optional + optional_size;
   const uint32_t headers_size = static_cast<uint32_t>(packed.size());
+  Write16(packed, file_header + kNumberOfSectionsOffset, static_cast<uint16_t>(section_count));
   Write16(packed, file_header + kSizeOfOptionalHeaderOffset, static_cast<uint16_t>(optional_size));
   Write32(packed, optional + kNumberOfRvaAndSizesOffset, static_cast<uint32_t>(used_directories));
   Write32(packed, optional + kSizeOfHeadersOffset, headers_size);
   Write32(packed, optional + kCheckSumOffset, 0);  // not checked for EFI images
   const uint32_t shift = layout.headers_size - headers_size;
-  for (size_t index = 0; index < layout.section_count; ++index) {
-    const size_t header = sections + index * kSectionHeaderSize;
+  for (size_t index = 0; index < section_count; ++index) {
+    const size_t header = SectionHeader(sections, index);
     if (Read32(packed, header + kSizeOfRawDataOffset) != 0) {
       Write32(packed, header + kPointerToRawDataOffset,
               Read32(packed, header + kPointerToRawDataOffset) - shift);
@@ -200,10 +277,19 @@ PackResult PackPeImage(std::vector<uint8_t>& image) {
   if (std::string problem = CheckContentsMovable(image, layout); !problem.empty()) {
     return Refuse(std::move(problem));
   }
+  bool fold = false;
+  if (std::string problem = CheckTailFoldable(image, layout, fold); !problem.empty()) {
+    return Refuse(std::move(problem));
+  }
   const size_t used_directories = UsedDirectories(image, layout);
-  std::vector<uint8_t> packed =
-      CopyHeadersPacked(image, layout, OptionalHeaderSize(used_directories));
-  DescribePackedHeaders(packed, layout, used_directories);
+  const size_t optional_size = OptionalHeaderSize(used_directories);
+  const size_t section_count = layout.section_count - (fold ? 1 : 0);
+  std::vector<uint8_t> packed = CopyHeadersPacked(image, layout, optional_size, section_count);
+  DescribePackedHeaders(packed, layout, used_directories, section_count);
+  if (fold) {
+    FoldTail(packed, kDosHeaderSize + kSignatureSize + kFileHeaderSize + optional_size, image,
+             layout);
+  }
   const uint32_t headers_after = static_cast<uint32_t>(packed.size());
   packed.insert(packed.end(), image.begin() + layout.headers_size, image.end());
   image = std::move(packed);

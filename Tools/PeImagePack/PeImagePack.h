@@ -1,8 +1,9 @@
 // Packs the headers of a PE32+ image as the linker leaves them: the DOS stub program goes (a
 // UEFI loader reads only e_magic and e_lfanew of the DOS header), the data directory table ends
-// at its last used entry, and the section contents move down in the file by what the headers
-// lost (Microsoft's PE format, sections 2 to 4). Section addresses in memory, the entry point
-// and everything the directories point at stay where they are, so the code is not touched.
+// at its last used entry, a last section that is memory only (the zeroed globals) is folded into
+// the one before it, and the section contents move down in the file by what the headers lost
+// (Microsoft's PE format, sections 2 to 4). Section addresses in memory, the entry point and
+// everything the directories point at stay where they are, so the code is not touched.
 #pragma once
 
 #include <cstdint>
