@@ -44,10 +44,12 @@ def read_pe(path):
 
 def read_lldmap(path):
     """Every piece the linker placed: [address, size, kind, symbol] with kind the input section
-    (.text code, .rdata read-only data, .data, .bss) and the piece's first symbol, demangled.
-    Columns: address, size, alignment, then the output section at column 24, an input piece at
-    column 32 and a symbol at column 40."""
+    (.text code, .rdata read-only data, .data, .bss) and the piece's first symbol, demangled;
+    and the output sections as {name: (address, size)}, their size what their pieces take, before
+    any padding to the file alignment. Columns: address, size, alignment, then the output
+    section at column 24, an input piece at column 32 and a symbol at column 40."""
     pieces = []
+    outputs = {}
     with open(path) as lines:
         next(lines)
         for line in lines:
@@ -55,12 +57,14 @@ def read_lldmap(path):
             address, size = int(line[0:8], 16), int(line[9:17], 16)
             text = line[24:]
             indent = len(text) - len(text.lstrip(" "))
-            if indent == 8:
+            if indent == 0:
+                outputs[text.strip()] = (address, size)
+            elif indent == 8:
                 match = re.search(r":\((\.[a-z]+)[^)]*\)$", text)
                 pieces.append([address, size, match.group(1) if match else "?", None])
             elif indent == 16 and pieces and pieces[-1][3] is None:
                 pieces[-1][3] = text.strip()
-    return pieces
+    return pieces, outputs
 
 
 def read_map_names(path):
@@ -95,13 +99,16 @@ def literal_text(name):
     return f'string literal "{text}"'
 
 
-def add_merged_literals(pieces, names):
+def add_merged_literals(pieces, outputs, names):
     """lld's own map leaves out the merged string literals; link.exe's map names them. Each
-    literal runs to the next named address or to the end of its gap."""
+    literal runs to the next named address or to the end of its gap, which ends at the end of
+    the output section's contents at the latest."""
     placed = sorted(pieces)
+    section_ends = [address + size for address, size in outputs.values()]
     found = []
     for before, after in zip(placed, placed[1:]):
         start, end = before[0] + before[1], after[0]
+        end = min([end] + [limit for limit in section_ends if start <= limit])
         inside = sorted(address for address in names if start <= address < end)
         for index, address in enumerate(inside):
             limit = inside[index + 1] if index + 1 < len(inside) else end
@@ -152,7 +159,8 @@ def report(build, profile, top, summary_only, source_root):
 
     file_size, headers, sections = read_pe(image)
     names = read_map_names(mapfile)
-    pieces = [piece for piece in add_merged_literals(read_lldmap(lldmap), names) if piece[1] > 0]
+    placed, outputs = read_lldmap(lldmap)
+    pieces = [piece for piece in add_merged_literals(placed, outputs, names) if piece[1] > 0]
     code = sum(piece[1] for piece in pieces if piece[2] == ".text")
     rodata = sum(piece[1] for piece in pieces if piece[2] == ".rdata")
     relocations = sum(raw for name, raw, _ in sections if name == ".reloc")
@@ -160,17 +168,23 @@ def report(build, profile, top, summary_only, source_root):
     # Tools/PeImagePack folds them) the memory of the section before them past its file bytes.
     writable = sum(max(virtual - raw, 0) for _, raw, virtual in sections)
     padding = file_size - headers - code - rodata - relocations
+    # The code section's file bytes are its contents rounded up to the file alignment (32), so
+    # the file shrinks only when the contents lose this many bytes.
+    contents = outputs.get(".text", (0, 0))[1]
+    to_next_step = (contents - 1) % 32 + 1 if contents else 0
 
     if summary_only:
         print(f"{profile}: {thousands(file_size)} bytes = headers {headers} + code "
               f"{thousands(code)} + read-only data {thousands(rodata)} + relocations "
-              f"{relocations} + padding {padding}")
+              f"{relocations} + padding {padding}; {to_next_step} bytes of .text above the "
+              f"32-byte step below")
         return True
 
     print(f"{profile}: {image}")
     print(f"  {'file':<32}{thousands(file_size):>8}")
     for label, value in (("headers", headers), ("code", code), ("read-only data", rodata),
-                         ("relocations", relocations), ("alignment padding", padding)):
+                         ("relocations", relocations), ("alignment padding", padding),
+                         (".text above the step below", to_next_step)):
         print(f"  {label:<32}{thousands(value):>8}")
     print(f"  {'writable data (memory only)':<32}{thousands(writable):>8}")
 

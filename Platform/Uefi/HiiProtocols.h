@@ -6,7 +6,9 @@
 #include "Platform/Uefi/SystemTable.h"
 
 // The five HII protocols' GUIDs one after another, in the order the start-up locates them, so
-// that it names each by its place in the list; every GUID keeps its own name as well.
+// that it names each by its place in the list; every GUID keeps its own name as well. The list
+// is aligned as one GUID is (its 32-bit first field), not on the 16-byte boundary the compiler
+// gives an array of 16 bytes or more, which only puts padding in front of it.
 enum HiiProtocolIndex : UINT8 {
   HII_STRING_PROTOCOL,
   HII_DATABASE_PROTOCOL,
@@ -15,7 +17,7 @@ enum HiiProtocolIndex : UINT8 {
   HII_IMAGE_PROTOCOL,
   HII_PROTOCOL_COUNT
 };
-inline constexpr EFI_GUID HII_PROTOCOL_GUIDS[HII_PROTOCOL_COUNT] = {
+alignas(EFI_GUID) inline constexpr EFI_GUID HII_PROTOCOL_GUIDS[HII_PROTOCOL_COUNT] = {
     {0x0FD96974, 0x23AA, 0x4CDC, {0xB9, 0xCB, 0x98, 0xD1, 0x77, 0x50, 0x32, 0x2A}},
     {0xEF9FC172, 0xA1B2, 0x4693, {0xB3, 0x27, 0x6D, 0x32, 0xFC, 0x41, 0x60, 0x42}},
     {0x587E72D7, 0xCC50, 0x4F79, {0x82, 0x09, 0xCA, 0x29, 0x1F, 0xC1, 0xA1, 0x0F}},
