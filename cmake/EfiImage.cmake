@@ -6,7 +6,7 @@
 # 2.1.1), read-only data merged into the code section, no unwind tables, unreferenced functions
 # and data dropped, identical ones folded.
 # The linker's headers are packed afterwards (Tools/PeImagePack): no DOS stub program, no unused
-# data directories. Next to every image the link leaves two maps of it, <image>.map (link.exe's
+# data directories, the zeroed globals' section folded into the one before it. Next to every image the link leaves two maps of it, <image>.map (link.exe's
 # layout, with the symbols' decorated names) and <image>.lldmap (the size of every piece), which
 # Scripts/image-size.py turns into the size breakdown.
 # They keep their base relocations (lld-link's default /dynamicbase), because the firmware loads
