@@ -1,55 +1,166 @@
-# Writes the function order of an EFI image for lld-link's /order, from the map of a first link
-# of the same objects: every function in the order that link placed it, except those named in
-# COLD, which lld-link then places after all of them. So the code a boot runs sits on as few
-# 4 KiB pages as it can: under QEMU's TCG, the first block translated on a page costs a walk over
-# every virtual processor's TLB (about 12 us per processor, Documentation/Measurements.md).
+# Writes the order of an EFI image's pieces for lld-link's /order, from the maps of a first link
+# of the same objects:
+# - every function in the order that link placed it, except those named in COLD, which lld-link
+#   then places after all of them. So the code a boot runs sits on as few 4 KiB pages as it can:
+#   under QEMU's TCG, the first block translated on a page costs a walk over every virtual
+#   processor's TLB (about 12 us per processor, Documentation/Measurements.md);
+# - then the read-only data behind the code (merged into .text) so that no alignment padding
+#   falls between its pieces: a few byte-aligned pieces first, as many bytes as bring the end of
+#   the code up to the widest alignment any piece needs, then the aligned pieces, widest first,
+#   then the other byte-aligned ones. A piece's size is a multiple of its alignment, so once the
+#   widest is met every later one is too. The end of the code is worked out from the first
+#   link's pieces in the order above, since moving the COLD functions moves their alignment
+#   padding too. The merged string literals have no name to order by; they stay last.
 #
-#   cmake -DMAP=<first link's /map> -DCOLD=<names, comma-separated> -DOUT=<order file>
-#         -P EfiCodeOrder.cmake
+#   cmake -DMAP=<first link's /map> -DLLDMAP=<first link's /lldmap> -DCOLD=<names, comma-separated>
+#         -DOUT=<order file> -P EfiCodeOrder.cmake
 #
 # A name in COLD is a function's own name, without its namespace or class ("FormatDebugText",
 # "Put"); a name that no longer exists leaves the order as it was for the rest.
 cmake_minimum_required(VERSION 3.25)
-foreach(required MAP OUT)
+foreach(required MAP LLDMAP OUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "EfiCodeOrder.cmake: -D${required}= is required")
   endif()
 endforeach()
 string(REPLACE "," ";" cold_names "${COLD}")
 
-file(STRINGS "${MAP}" lines)
-set(code_end "")
-set(placed)
-foreach(line IN LISTS lines)
-  # " 0001:00002350 0000067aH .rdata  CODE": the read-only data merged behind the code.
-  if(line MATCHES "^ 0001:([0-9a-f]+) [0-9a-f]+H \\.rdata")
-    set(code_end "${CMAKE_MATCH_1}")
-  # " 0001:00000d07       ImageEntry   0000000140000f07     Zorvane.efi.lto.obj"
-  elseif(line MATCHES "^ 0001:([0-9a-f]+) +([^ ]+) +[0-9a-f]+ ")
-    list(APPEND placed "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+# The decorated name of every symbol of the merged code section, by its offset in the section:
+# " 0001:00000d07       ImageEntry   0000000140000f07     Zorvane.efi.lto.obj".
+file(STRINGS "${MAP}" map_lines)
+foreach(line IN LISTS map_lines)
+  if(line MATCHES "^ 0001:([0-9a-f]+) +([^ ]+) +[0-9a-f]+ ")
+    math(EXPR offset "0x${CMAKE_MATCH_1}")
+    if(NOT DEFINED name_at_${offset})
+      set(name_at_${offset} "${CMAKE_MATCH_2}")
+    endif()
   endif()
 endforeach()
-if(code_end STREQUAL "")
-  message(FATAL_ERROR "EfiCodeOrder.cmake: ${MAP} has no .rdata line after the code")
-endif()
 
-# The addresses have eight hex digits each, so the text order is the address order.
-list(SORT placed)
+# Every piece of the code section in address order, from lld's map: "address size alignment",
+# then the output section, an input piece ("...obj:(.text)") or the piece's symbol, demangled.
+# A piece is named (by the decorated name at its offset) only when a symbol line follows it.
+file(STRINGS "${LLDMAP}" lld_lines)
+set(text_start "")
+set(pieces "")  # indices 0..n-1, with piece_<i>_{kind,size,align,name}
+set(count 0)
+set(last_piece "")
+foreach(line IN LISTS lld_lines)
+  if(NOT line MATCHES "^([0-9a-f]+) ([0-9a-f]+) +([0-9]+) (.*)$")
+    continue()
+  endif()
+  math(EXPR address "0x${CMAKE_MATCH_1}")
+  math(EXPR size "0x${CMAKE_MATCH_2}")
+  set(align "${CMAKE_MATCH_3}")
+  set(rest "${CMAKE_MATCH_4}")
+  if(rest MATCHES "^ *\\.text$")
+    set(text_start ${address})
+  elseif(rest MATCHES "^ *\\.[a-z]+$")
+    set(last_piece "")
+    if(NOT text_start STREQUAL "")
+      break()  # the sections behind the code
+    endif()
+  elseif(rest MATCHES ":\\((\\.[a-z]+)[^)]*\\)$")
+    set(piece_${count}_kind "${CMAKE_MATCH_1}")
+    set(piece_${count}_size ${size})
+    set(piece_${count}_align ${align})
+    set(piece_${count}_name "")
+    set(last_piece ${count})
+    math(EXPR count "${count} + 1")
+  elseif(NOT last_piece STREQUAL "" AND piece_${last_piece}_name STREQUAL "")
+    math(EXPR offset "${address} - ${text_start}")
+    if(DEFINED name_at_${offset})
+      set(piece_${last_piece}_name "${name_at_${offset}}")
+    endif()
+    set(last_piece "")
+  endif()
+endforeach()
+if(text_start STREQUAL "" OR count EQUAL 0)
+  message(FATAL_ERROR "EfiCodeOrder.cmake: ${LLDMAP} has no pieces in .text")
+endif()
+math(EXPR last "${count} - 1")
+
+# The functions: listed in their order unless COLD, the rest after them in theirs.
 set(order "")
-foreach(entry IN LISTS placed)
-  string(REPLACE " " ";" fields "${entry}")
-  list(GET fields 0 address)
-  list(GET fields 1 symbol)
-  if(NOT address STRLESS code_end)
+set(listed_code "")
+set(unlisted_code "")
+foreach(index RANGE ${last})
+  if(NOT piece_${index}_kind STREQUAL ".text")
     continue()
   endif()
   # A C++ name is mangled as "?Name@...", a template's as "??$Name@..."; a C name is itself.
+  set(symbol "${piece_${index}_name}")
   set(name "${symbol}")
   if(symbol MATCHES "^\\?\\??\\$?([A-Za-z_][A-Za-z0-9_]*)@")
     set(name "${CMAKE_MATCH_1}")
   endif()
-  if(NOT name IN_LIST cold_names)
+  if(symbol STREQUAL "" OR name IN_LIST cold_names)
+    list(APPEND unlisted_code ${index})
+  else()
+    list(APPEND listed_code ${index})
     string(APPEND order "${symbol}\n")
   endif()
+endforeach()
+set(code_end ${text_start})
+foreach(index IN LISTS listed_code unlisted_code)
+  math(EXPR code_end "(${code_end} + ${piece_${index}_align} - 1) / ${piece_${index}_align} * \
+${piece_${index}_align} + ${piece_${index}_size}")
+endforeach()
+
+# The read-only data with a name and a size: byte-aligned pieces and aligned ones.
+set(bytes "")
+set(aligned "")
+set(widest 1)
+foreach(index RANGE ${last})
+  if(NOT piece_${index}_kind STREQUAL ".rdata" OR piece_${index}_name STREQUAL "" OR
+     piece_${index}_size EQUAL 0)
+    continue()
+  endif()
+  if(piece_${index}_align GREATER 1)
+    list(APPEND aligned ${index})
+    if(piece_${index}_align GREATER widest)
+      set(widest ${piece_${index}_align})
+    endif()
+  else()
+    list(APPEND bytes ${index})
+  endif()
+endforeach()
+
+# The byte-aligned pieces that fill the code's end up to the widest alignment: the first set
+# found, piece by piece, for each remainder of their sizes' sum (none when no set reaches it).
+math(EXPR wanted "(${widest} - ${code_end} % ${widest}) % ${widest}")
+set(reached 0)
+set(fill_0 "")
+foreach(index IN LISTS bytes)
+  foreach(remainder IN LISTS reached)
+    math(EXPR next "(${remainder} + ${piece_${index}_size}) % ${widest}")
+    if(NOT next IN_LIST reached)
+      list(APPEND reached ${next})
+      set(fill_${next} ${fill_${remainder}} ${index})
+    endif()
+  endforeach()
+endforeach()
+set(filler "")
+if(wanted IN_LIST reached)
+  set(filler ${fill_${wanted}})
+endif()
+
+set(data_order ${filler})
+set(alignment ${widest})
+while(alignment GREATER 1)
+  foreach(index IN LISTS aligned)
+    if(piece_${index}_align EQUAL alignment)
+      list(APPEND data_order ${index})
+    endif()
+  endforeach()
+  math(EXPR alignment "${alignment} / 2")
+endwhile()
+foreach(index IN LISTS bytes)
+  if(NOT index IN_LIST filler)
+    list(APPEND data_order ${index})
+  endif()
+endforeach()
+foreach(index IN LISTS data_order)
+  string(APPEND order "${piece_${index}_name}\n")
 endforeach()
 file(WRITE "${OUT}" "${order}")

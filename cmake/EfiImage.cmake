@@ -88,9 +88,11 @@ function(zorvane_add_efi_image target)
     list(JOIN E_COLD "," cold_joined)
     set(order_file ${obj_dir}/code.order)
     set(order_commands
-      COMMAND ${link_command} /out:${obj_dir}/first.efi /map:${obj_dir}/first.map ${objects}
-      COMMAND ${CMAKE_COMMAND} -DMAP=${obj_dir}/first.map -DCOLD=${cold_joined}
-              -DOUT=${order_file} -P ${CMAKE_SOURCE_DIR}/cmake/EfiCodeOrder.cmake)
+      COMMAND ${link_command} /out:${obj_dir}/first.efi /map:${obj_dir}/first.map
+              /lldmap:${obj_dir}/first.lldmap ${objects}
+      COMMAND ${CMAKE_COMMAND} -DMAP=${obj_dir}/first.map -DLLDMAP=${obj_dir}/first.lldmap
+              -DCOLD=${cold_joined} -DOUT=${order_file}
+              -P ${CMAKE_SOURCE_DIR}/cmake/EfiCodeOrder.cmake)
     set(order_flags /order:@${order_file})
   endif()
   add_custom_command(
