@@ -6,9 +6,6 @@
 // The table's place and length are read once: the GUID comparison is opaque to the compiler,
 // which would otherwise read them again from the system table for every entry.
 EFI_STATUS LookupConfigurationTable(const EFI_GUID& TableGuid, void** Table) {
-  if (Table == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
   *Table = nullptr;
   const EFI_SYSTEM_TABLE* const SystemTable = gST;
   if (SystemTable == nullptr || SystemTable->ConfigurationTable == nullptr) {

@@ -25,19 +25,25 @@ static_assert((sizeof(TOTAL_CPU_PREFIX) + TOTAL_COUNT_WIDTH) * sizeof(CHAR16) <=
 constexpr EFI_EVENT BLOCKING = nullptr;
 constexpr UINTN NO_TIMEOUT = 0;
 
-// Allocates the tables in order and stops at the first failure. A size that does not fit in
-// UINTN counts as a failed allocation. Returns how many were obtained.
-UINTN AllocateCpuStringTables() {
+// Allocates the total line's buffer and then the tables, in order, and stops at the first
+// failure. A table size that does not fit in UINTN counts as a failed allocation. Returns how
+// many were obtained.
+UINTN AllocateCpuStringBuffers() {
   UINTN TableBytes = 0;
   const bool SizeFits = !__builtin_mul_overflow(mNumberofCpus, CPU_STRING_ROW_BYTES, &TableBytes);
 
   UINTN Obtained = 0;
-  for (CHAR16*& Table : mCpuStringTables) {
-    Table = SizeFits ? static_cast<CHAR16*>(PoolAllocateZeroed(TableBytes)) : nullptr;
-    if (Table == nullptr) {
+  UINTN Bytes = TOTAL_CPU_STRING_BYTES;
+  for (CHAR16*& Buffer : mCpuStringBuffers) {
+    Buffer = static_cast<CHAR16*>(PoolAllocateZeroed(Bytes));
+    if (Buffer == nullptr) {
       break;
     }
     ++Obtained;
+    if (!SizeFits) {
+      break;
+    }
+    Bytes = TableBytes;
   }
   return Obtained;
 }
@@ -53,8 +59,8 @@ void WriteTotalLine() {
 void WritePrefixes() {
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
     const CHAR8* Prefix = CPU_STRING_PREFIXES;
-    for (CHAR16* Table : mCpuStringTables) {
-      Prefix = CopyAsciiAsWide(CpuStringRow(Table, ProcessorNumber), Prefix);
+    for (UINTN Table = 0; Table < CPU_STRING_TABLE_COUNT; ++Table) {
+      Prefix = CopyAsciiAsWide(CpuStringRow(mCpuStringTables[Table], ProcessorNumber), Prefix);
     }
   }
 }
@@ -111,11 +117,10 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   mMpService->GetNumberOfProcessors(mMpService, &mNumberofCpus, &EnabledCpus);
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", mNumberofCpus);
 
-  mTotalCpuString = static_cast<CHAR16*>(PoolAllocateZeroed(TOTAL_CPU_STRING_BYTES));
-  const UINTN TablesObtained = mTotalCpuString != nullptr ? AllocateCpuStringTables() : 0;
+  const UINTN BuffersObtained = AllocateCpuStringBuffers();
   EFI_HII_HANDLE* HiiHandleCell = nullptr;
 
-  if (TablesObtained == CPU_STRING_TABLE_COUNT) {
+  if (BuffersObtained == CPU_STRING_BUFFER_COUNT) {
     WriteTotalLine();
     WritePrefixes();
     CollectOnEveryProcessor();
@@ -126,11 +131,8 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
     }
   }
 
-  if (mTotalCpuString != nullptr) {
-    ReleaseBuffer(mTotalCpuString);
-  }
-  for (UINTN Index = 0; Index < TablesObtained; ++Index) {
-    ReleaseBuffer(mCpuStringTables[Index]);
+  for (UINTN Index = 0; Index < BuffersObtained; ++Index) {
+    ReleaseBuffer(mCpuStringBuffers[Index]);
   }
   if (HiiHandleCell != nullptr) {
     ReleaseBuffer(HiiHandleCell);

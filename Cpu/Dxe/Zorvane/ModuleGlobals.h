@@ -10,12 +10,16 @@ extern EFI_MP_SERVICES_PROTOCOL* mMpService;
 // Every logical processor, enabled or not, as GetNumberOfProcessors reports them: the number of
 // rows of each CpuStringTable.
 extern UINTN mNumberofCpus;
-extern CHAR16* mTotalCpuString;
 
-// The CpuStringTables (CpuStringTable.h), one per field, in allocation order, each also known by
-// its own name. They sit in one array so that the steps that visit every table name them by
-// index: a table of pointers to them would need base relocations in the image.
-extern CHAR16* mCpuStringTables[CPU_STRING_TABLE_COUNT];
+// The total line's buffer, then the CpuStringTables (CpuStringTable.h), one per field: every
+// buffer of the collection pass in allocation (and release) order, so that one loop takes and
+// gives back all of them. Each is also known by its own name. They sit in one array so that the
+// steps that visit every table name them by index: a table of pointers to them would need base
+// relocations in the image.
+constexpr UINTN CPU_STRING_BUFFER_COUNT = 1 + CPU_STRING_TABLE_COUNT;
+extern CHAR16* mCpuStringBuffers[CPU_STRING_BUFFER_COUNT];
+inline CHAR16*& mTotalCpuString = mCpuStringBuffers[0];
+inline constexpr CHAR16** mCpuStringTables = &mCpuStringBuffers[1];
 inline CHAR16*& mCpuNameTable = mCpuStringTables[CPU_NAME_TABLE];
 inline CHAR16*& mPlatformIdTable = mCpuStringTables[PLATFORM_ID_TABLE];
 inline CHAR16*& mSteppingTable = mCpuStringTables[STEPPING_TABLE];
