@@ -42,6 +42,21 @@ ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 CPU_STRING_PREFIXES[] =
     "ActualCpuFreq (MHz): \0"
     "LLC Size (MB): ";
 
+// The characters of a table's prefix, its NUL not counted: where the value of its line goes.
+[[nodiscard]] constexpr UINT8 PrefixLength(CpuStringTableIndex Table) {
+  const CHAR8* Prefix = CPU_STRING_PREFIXES;
+  for (UINTN Skipped = 0; Skipped < Table; ++Prefix) {
+    Skipped += *Prefix == '\0' ? 1 : 0;
+  }
+  UINT8 Length = 0;
+  while (Prefix[Length] != '\0') {
+    ++Length;
+  }
+  return Length;
+}
+static_assert(PrefixLength(CPU_NAME_TABLE) == 3 && PrefixLength(PLATFORM_ID_TABLE) == 12 &&
+              PrefixLength(LLC_SIZE_TABLE) == 15);
+
 [[nodiscard]] constexpr UINTN LongestPrefixLength() {
   UINTN Longest = 0;
   UINTN Length = 0;

@@ -16,6 +16,7 @@ struct ValueField {
   CpuStringTableIndex Table;
   UINT8 Flags;
   UINT8 Width;
+  UINT8 PrefixLength = ::PrefixLength(Table);  // where the value goes in its row
 };
 
 constexpr UINT8 HEX_DIGITS = VALUE_TEXT_ZERO_PREFIX | VALUE_TEXT_HEX;
@@ -32,10 +33,9 @@ constexpr UINTN VALUE_FIELD_COUNT = sizeof(VALUE_FIELDS) / sizeof(VALUE_FIELDS[0
 
 }  // namespace
 
-void EFIAPI CollectProcessorRecord(void* Argument) {
-  (void)Argument;
-
-  UINTN ProcessorNumber = 0;
+void EFIAPI CollectProcessorRecord(void* /*Argument: none is passed*/) {
+  // Written by every WhoAmI that succeeds, and read only then.
+  UINTN ProcessorNumber;
   const EFI_STATUS Status = mMpService->WhoAmI(mMpService, &ProcessorNumber);
   ASSERT_RETURN_ERROR(Status);
   // Without a valid number there is no row this processor may write.
@@ -59,10 +59,11 @@ void EFIAPI CollectProcessorRecord(void* Argument) {
   // Each value is written straight behind its prefix.
   for (UINTN Index = 0; Index < VALUE_FIELD_COUNT; ++Index) {
     const ValueField& Field = VALUE_FIELDS[Index];
-    ValueToWideText(WideStringEnd(CpuStringRow(mCpuStringTables[Field.Table], ProcessorNumber)),
-                    Field.Flags, Values[Index], Field.Width);
+    ValueToWideText(
+        CpuStringRow(mCpuStringTables[Field.Table], ProcessorNumber) + Field.PrefixLength,
+        Field.Flags, Values[Index], Field.Width);
   }
 
-  CopyAsciiAsWide(WideStringEnd(CpuStringRow(mLlcSizeTable, ProcessorNumber)),
+  CopyAsciiAsWide(CpuStringRow(mLlcSizeTable, ProcessorNumber) + PrefixLength(LLC_SIZE_TABLE),
                   LlcSizeText(GetLlcSizeCode()));
 }

@@ -10,13 +10,6 @@ constexpr const CHAR8* DIGIT_CHARACTERS = "0123456789ABCDEF";
 
 }  // namespace
 
-CHAR16* WideStringEnd(CHAR16* String) {
-  while (*String != u'\0') {
-    ++String;
-  }
-  return String;
-}
-
 const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source) {
   while ((*Destination++ = static_cast<UINT8>(*Source++)) != u'\0') {
   }
@@ -26,23 +19,20 @@ const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source) {
 UINTN ValueToWideText(CHAR16* Buffer, UINTN Flags, UINT64 Value, UINTN Width) {
   const UINT64 Radix = (Flags & VALUE_TEXT_HEX) != 0 ? HEX_RADIX : DECIMAL_RADIX;
 
-  // Digits come out least significant first; keep them reversed and copy the leading ones.
-  CHAR16 Reversed[VALUE_TEXT_MAX_DIGITS];
-  UINTN DigitCount = 0;
-  do {
-    Reversed[DigitCount++] = static_cast<UINT8>(DIGIT_CHARACTERS[Value % Radix]);
+  UINTN DigitCount = 1;
+  for (UINT64 Rest = Value; Rest >= Radix; Rest /= Radix) {
+    ++DigitCount;
+  }
+  // Only the leading digits that fit are written.
+  for (; DigitCount > Width; --DigitCount) {
     Value /= Radix;
-  } while (Value != 0);
-
-  UINTN Length = 0;
-  if ((Flags & VALUE_TEXT_ZERO_PREFIX) != 0) {
-    while (Length + DigitCount < Width) {
-      Buffer[Length++] = u'0';
-    }
   }
-  while (DigitCount > 0 && Length < Width) {
-    Buffer[Length++] = Reversed[--DigitCount];
-  }
+  // Written from the last character back: once the digits run out, Value is 0, and the rest of
+  // a zero-prefixed width comes out as '0's.
+  const UINTN Length = (Flags & VALUE_TEXT_ZERO_PREFIX) != 0 ? Width : DigitCount;
   Buffer[Length] = u'\0';
+  for (UINTN Index = Length; Index > 0; Value /= Radix) {
+    Buffer[--Index] = static_cast<UINT8>(DIGIT_CHARACTERS[Value % Radix]);
+  }
   return Length;
 }

@@ -1,5 +1,5 @@
-// Wide-string helpers for the processor lines: the end of a line, ASCII text widened into one, and
-// a 64-bit value as text.
+// Wide-string helpers for the processor lines: ASCII text widened into one, and a 64-bit value as
+// text.
 #pragma once
 
 #include "Platform/Uefi/UefiBaseTypes.h"
@@ -12,10 +12,9 @@ constexpr UINTN VALUE_TEXT_HEX = 0x80;           // upper-case hexadecimal inste
 // Most digits a 64-bit value can have (decimal); a buffer of this + 1 holds any width used.
 constexpr UINTN VALUE_TEXT_MAX_DIGITS = 20;
 
-// The NUL that ends String: where a value written behind the text goes. No helper here checks
-// the destination's capacity: every line built by the collection pass fits in its 100-byte row,
-// and strings never overlap.
-[[nodiscard]] CHAR16* WideStringEnd(CHAR16* String);
+// No helper here checks the destination's capacity: every line built by the collection pass
+// fits in its 100-byte row, and strings never overlap.
+
 // Copies the ASCII Source, each character widened, with its NUL to Destination, and returns what
 // follows Source's NUL (the next string of a NUL-separated list).
 const CHAR8* CopyAsciiAsWide(CHAR16* Destination, const CHAR8* Source);

@@ -1,6 +1,9 @@
 #include "Tests/Cpu/Dxe/Zorvane/CollectorTables.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <string_view>
 
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 #include "Cpu/Dxe/Zorvane/ProcessorCollector.h"
@@ -10,14 +13,11 @@ namespace zorvane::test {
 namespace {
 
 constexpr size_t kRowCharacters = 50;
-// Three rows' worth of sentinels behind the last row. Each guard row starts with a NUL, as an
-// empty row would, so that a stray append lands on the sentinels instead of running on.
+// Three rows' worth of sentinels behind the last row, where a stray write lands.
 constexpr size_t kGuardCharacters = 3 * kRowCharacters;
 constexpr char16_t kGuardSentinel = 0xA5A5;
 
-char16_t GuardCharacter(size_t guard_offset) {
-  return guard_offset % kRowCharacters == 0 ? u'\0' : kGuardSentinel;
-}
+std::u16string_view Prefix(size_t table) { return kTablePrefixes[table]; }
 
 std::array<CHAR16**, kTableCount> TableGlobals() {
   return {&mCpuNameTable, &mPlatformIdTable, &mSteppingTable, &mMicrocodeTable,
@@ -29,9 +29,11 @@ std::array<CHAR16**, kTableCount> TableGlobals() {
 CollectorTables::CollectorTables(size_t rows) : rows_(rows) {
   const auto globals = TableGlobals();
   for (size_t table = 0; table < kTableCount; ++table) {
-    storage_[table].assign(rows * kRowCharacters + kGuardCharacters, u'\0');
-    for (size_t offset = 0; offset < kGuardCharacters; ++offset) {
-      storage_[table][rows * kRowCharacters + offset] = GuardCharacter(offset);
+    storage_[table].assign(rows * kRowCharacters + kGuardCharacters, kGuardSentinel);
+    for (size_t row = 0; row < rows; ++row) {
+      char16_t* begin = storage_[table].data() + row * kRowCharacters;
+      std::fill(begin, begin + kRowCharacters, u'\0');
+      std::copy(Prefix(table).begin(), Prefix(table).end(), begin);
     }
     *globals[table] = storage_[table].data();
   }
@@ -47,13 +49,16 @@ CollectorTables::~CollectorTables() {
 
 std::u16string CollectorTables::Row(TableIndex table, size_t row) const {
   const char16_t* begin = storage_[table].data() + row * kRowCharacters;
-  return std::u16string(begin, std::find(begin, begin + kRowCharacters, u'\0'));
+  const std::u16string line(begin, std::find(begin, begin + kRowCharacters, u'\0'));
+  EXPECT_TRUE(line.starts_with(Prefix(table))) << "row " << row << " of table " << table;
+  return line.starts_with(Prefix(table)) ? line.substr(Prefix(table).size()) : line;
 }
 
-bool CollectorTables::RowsEmpty(size_t row) const {
+bool CollectorTables::RowsUnwritten(size_t row) const {
   for (size_t table = 0; table < kTableCount; ++table) {
-    const auto begin = storage_[table].begin() + static_cast<std::ptrdiff_t>(row * kRowCharacters);
-    if (std::any_of(begin, begin + kRowCharacters, [](char16_t c) { return c != u'\0'; })) {
+    const char16_t* begin = storage_[table].data() + row * kRowCharacters;
+    if (std::u16string_view(begin, kRowCharacters).substr(Prefix(table).size()) !=
+        std::u16string(kRowCharacters - Prefix(table).size(), u'\0')) {
       return false;
     }
   }
@@ -63,7 +68,7 @@ bool CollectorTables::RowsEmpty(size_t row) const {
 bool CollectorTables::GuardsIntact() const {
   for (const std::vector<char16_t>& table : storage_) {
     for (size_t offset = 0; offset < kGuardCharacters; ++offset) {
-      if (table[rows_ * kRowCharacters + offset] != GuardCharacter(offset)) {
+      if (table[rows_ * kRowCharacters + offset] != kGuardSentinel) {
         return false;
       }
     }

@@ -1,5 +1,6 @@
-// The eight CpuStringTables as the collector finds them, owned by the test: empty rows (the
-// collector only appends) followed by a guard of sentinel characters that must stay untouched.
+// The eight CpuStringTables as the collector finds them, owned by the test: every row holding its
+// table's prefix, as the collection pass writes them (the collector writes its values behind the
+// prefixes), followed by a guard of sentinel characters that must stay untouched.
 #pragma once
 
 #include <array>
@@ -19,8 +20,10 @@ class CollectorTables {
   CollectorTables(const CollectorTables&) = delete;
   CollectorTables& operator=(const CollectorTables&) = delete;
 
+  // The row's text behind its prefix ("" while the collector has not written it); a row whose
+  // prefix was overwritten fails the test.
   [[nodiscard]] std::u16string Row(TableIndex table, size_t row) const;
-  [[nodiscard]] bool RowsEmpty(size_t row) const;  // in every table
+  [[nodiscard]] bool RowsUnwritten(size_t row) const;  // in every table: the prefix alone
   [[nodiscard]] bool GuardsIntact() const;
 
  private:

@@ -1,5 +1,5 @@
-// CollectProcessorRecord on single processors of a simulated machine: each appends its own
-// values to its own row, and a processor without a valid number writes nothing.
+// CollectProcessorRecord on single processors of a simulated machine: each writes its own values
+// behind the prefixes of its own row, and a processor without a valid number writes nothing.
 #include "Cpu/Dxe/Zorvane/ProcessorCollector.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ sim::MachineDescription ThreeDistinctProcessors() {
   return TestMachineDescription({bootstrap, second, third});
 }
 
-TEST(ProcessorCollectorTest, AppendsTheExecutingProcessorsValuesToItsOwnRowOnly) {
+TEST(ProcessorCollectorTest, WritesTheExecutingProcessorsValuesBehindItsOwnRowsPrefixesOnly) {
   DriverTestMachine machine(ThreeDistinctProcessors());
   mMpService = machine.Firmware().MpServices()->Protocol();
   CollectorTables tables(3);
@@ -54,7 +54,7 @@ TEST(ProcessorCollectorTest, AppendsTheExecutingProcessorsValuesToItsOwnRowOnly)
   EXPECT_EQ(tables.Row(kActualFreqTable, 2), u"00002250");
   EXPECT_EQ(tables.Row(kLlcSizeTable, 2), u"2.0");
 
-  EXPECT_TRUE(tables.RowsEmpty(1)) << "processor 1 never ran";
+  EXPECT_TRUE(tables.RowsUnwritten(1)) << "processor 1 never ran";
   EXPECT_TRUE(tables.GuardsIntact());
   EXPECT_EQ(machine.TakeAssertions(), std::vector<std::string>{});
 }
@@ -84,8 +84,8 @@ TEST(ProcessorCollectorTest, NumberBeyondTheTablesWritesNoRow) {
   CollectOn(2);
   CollectOn(3);
 
-  EXPECT_TRUE(tables.RowsEmpty(0));
-  EXPECT_TRUE(tables.RowsEmpty(1));
+  EXPECT_TRUE(tables.RowsUnwritten(0));
+  EXPECT_TRUE(tables.RowsUnwritten(1));
   EXPECT_TRUE(tables.GuardsIntact()) << "a row past the table was written";
   EXPECT_EQ(machine.TakeAssertions(), std::vector<std::string>{});
 }
@@ -106,8 +106,8 @@ TEST(ProcessorCollectorTest, FailedWhoAmIIsReportedAndWritesNoRow) {
   CollectOn(0);
 
   EXPECT_EQ(machine.TakeAssertions(), std::vector<std::string>{kWhoAmIFailure});
-  EXPECT_TRUE(tables.RowsEmpty(0)) << "the number WhoAmI left behind was used";
-  EXPECT_TRUE(tables.RowsEmpty(1));
+  EXPECT_TRUE(tables.RowsUnwritten(0)) << "the number WhoAmI left behind was used";
+  EXPECT_TRUE(tables.RowsUnwritten(1));
 }
 
 }  // namespace

@@ -96,9 +96,8 @@ TEST(WideStringTest, AsciiTextGoesOverTheLinesNulAndTheListCursorMovesOn) {
   const CHAR8* next = CopyAsciiAsWide(buffer.data(), list);
   EXPECT_EQ(std::string(next), "next");
 
-  CHAR16* end = WideStringEnd(buffer.data());
-  EXPECT_EQ(end, buffer.data() + 15);
-  CopyAsciiAsWide(end, "1.5");
+  EXPECT_EQ(buffer[15], u'\0');
+  CopyAsciiAsWide(buffer.data() + 15, "1.5");
 
   EXPECT_EQ(std::u16string(buffer.data()), u"LLC Size (MB): 1.5");
   ExpectUntouchedAfter(buffer, 18);
