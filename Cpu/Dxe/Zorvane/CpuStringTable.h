@@ -1,7 +1,7 @@
 // CpuStringTable: one table per field of the processor lines, mNumberofCpus rows of 100 bytes.
 // Row n belongs to the processor whose WhoAmI number is n and holds one NUL-terminated CHAR16
 // line: the field's prefix, written by the collection pass, then the value the collector
-// appends. The longest line, "ActualCpuFreq (MHz): " and eight digits, is 29 characters.
+// writes behind it. The longest line, "ActualCpuFreq (MHz): " and eight digits, is 29 characters.
 #pragma once
 
 #include "Platform/ImageData.h"

@@ -4,7 +4,8 @@
 
 #include "Platform/Uefi/UefiBaseTypes.h"
 
-// Appends the executing processor's values to its row (its WhoAmI number) of every
-// CpuStringTable, behind the prefixes already there. Argument is not used. A processor whose
-// number is unknown (WhoAmI failed) or has no row writes nothing.
+// Writes the executing processor's values into its row (its WhoAmI number) of every
+// CpuStringTable, each behind the prefix the collection pass has written there (at the prefix's
+// length, PrefixLength). Argument is not used. A processor whose number is unknown (WhoAmI
+// failed) or has no row writes nothing.
 void EFIAPI CollectProcessorRecord(void* Argument);
