@@ -68,8 +68,9 @@ endfunction()
 # list, the string-by-string way that is left for a list the database refuses.
 set(zorvane_report_functions
   DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertAtSite DebugAssertAtListedSite
-  ReportAssertion PutReportText ReportTextInto DebugAssertWith SendFormattedDebugText
-  FormatDebugText Put PutString PutNumber SendDebugText WaitForTransmitterIdle WriteDebugPort)
+  ReportAssertion PutReportText ReportTextInto DebugAssertWith DebugPrintFormatted DebugPrintText
+  Put PutString PutNumber PutDebugDecimal PutDebugSignedDecimal PutDebugStatus
+  PutDebugArgumentMarker PutEfiStatusName SendDebugText WaitForTransmitterIdle WriteDebugPort)
 set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReleaseOpCodeBlocks ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel

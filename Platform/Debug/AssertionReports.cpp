@@ -1,34 +1,29 @@
 // The reports of the three kinds of assertion: a text, a pointer that must not be null, a status
-// that must not be an error. They stand on DebugPrint and DebugAssert alone, so they report through
-// whatever debug facility the unit is linked with. A site given as its number (AssertionSite.h)
-// is turned back into its file name, line and text here, and reports like the one with a name.
+// that must not be an error. The reports by name stand on DebugPrint and DebugAssert alone, so
+// they report through whatever debug facility the unit is linked with. A site given as its
+// number (AssertionSite.h) is reported by that facility's DebugAssertAtSite, with its file name
+// and description put from here.
+#include "Platform/Debug/AssertionReports.h"
+
 #include "Platform/Debug/AssertionSite.h"
 #include "Platform/Debug/Debug.h"
-#include "Platform/Debug/DebugCore.h"
-#include "Platform/Debug/DebugFormat.h"
 #include "Platform/Debug/ReportTexts.h"
 #include "Platform/ImageData.h"
 
 namespace {
 
-// Kept as arrays at their natural alignment: as literals the compiler would align each of them
-// to 16 bytes.
-ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 STATUS_MESSAGE_FORMAT[] =
-    "\nASSERT_EFI_ERROR (Status = %r)\n";
+// Kept as an array at its natural alignment: as a literal the compiler would align it to 16
+// bytes.
 ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 NOT_NULL_TAIL[] = " != ((void *) 0)";
 
-// One copy of every report. The description is text TextNumber of the reports' texts
-// (ReportTexts.h), or Text where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name; a
-// status assertion announces Status first and reports its own text. The description is cut where
-// the report's own buffer would cut it.
-void ReportAssertion(const CHAR8* FileName, UINTN LineNumber, AssertionKind Kind, UINTN TextNumber,
-                     const CHAR8* Text, EFI_STATUS Status) {
+// One copy of every description: text TextNumber of the reports' texts (ReportTexts.h), or Text
+// where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name; a status assertion reports
+// its own text.
+void PutDescription(DebugTextWriter& Writer, AssertionKind Kind, UINTN TextNumber,
+                    const CHAR8* Text) {
   if (Kind == AssertionKind::Status) {
-    DEBUG_MESSAGE(DEBUG_ERROR, STATUS_MESSAGE_FORMAT, Status);
     TextNumber = REPORT_TEXT_STATUS_ASSERTION;
   }
-  CHAR8 Description[DEBUG_TEXT_BUFFER_SIZE];
-  DebugTextWriter Writer = DebugTextWriterOver(Description, sizeof(Description));
   if (TextNumber != 0) {
     (void)PutReportText(Writer, TextNumber);
   } else {
@@ -37,28 +32,36 @@ void ReportAssertion(const CHAR8* FileName, UINTN LineNumber, AssertionKind Kind
   if (Kind == AssertionKind::NotNull) {
     Writer.PutString(NOT_NULL_TAIL);
   }
-  Description[Writer.Length] = '\0';
-  DebugAssert(FileName, LineNumber, Description);
 }
 
 }  // namespace
 
+void AnnounceFailedStatus(EFI_STATUS Status) {
+  DEBUG_MESSAGE(DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status);
+}
+
 void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
-  ReportAssertion(FileName, LineNumber, AssertionKind::NotNull, 0, PointerName, EFI_SUCCESS);
+  CHAR8 Description[DEBUG_TEXT_BUFFER_SIZE];
+  DebugTextWriter Writer = DebugTextWriterOver(Description, sizeof(Description));
+  PutDescription(Writer, AssertionKind::NotNull, 0, PointerName);
+  Description[Writer.Length] = '\0';
+  DebugAssert(FileName, LineNumber, Description);
 }
 
 void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Status) {
-  ReportAssertion(FileName, LineNumber, AssertionKind::Status, 0, nullptr, Status);
+  AnnounceFailedStatus(Status);
+  DebugAssert(FileName, LineNumber, ZORVANE_STATUS_ASSERTION_TEXT);
 }
 
-void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
-  CHAR8 FileName[REPORT_FILE_NAME_BUFFER_SIZE];
+void AssertionSiteFileName::Put(DebugTextWriter& Writer) const {
+  (void)PutReportText(Writer, REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(Site) - 1);
+}
+
+void AssertionSiteDescription::Put(DebugTextWriter& Writer) const {
   const UINT32 TextNumber = AssertionSiteTextNumber(Site);
-  ReportAssertion(ReportTextInto(FileName, sizeof(FileName),
-                                 REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(Site) - 1),
-                  AssertionSiteLine(Site), AssertionSiteKind(Site),
-                  TextNumber == 0 ? 0 : REPORT_TEXT_FIRST_ASSERTION + TextNumber - 1,
-                  reinterpret_cast<const CHAR8*>(Argument), Argument);
+  PutDescription(Writer, AssertionSiteKind(Site),
+                 TextNumber == 0 ? 0 : REPORT_TEXT_FIRST_ASSERTION + TextNumber - 1,
+                 reinterpret_cast<const CHAR8*>(Argument));
 }
 
 void DebugAssertAtListedSite(UINT32 Site) { DebugAssertAtSite(Site, 0); }

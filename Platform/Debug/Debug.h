@@ -6,15 +6,16 @@
 // exactly: ASSERT(x) reports #x, ASSERT_NOT_NULL(p) reports "p != ((void *) 0)".
 //
 // Format directives: "%a" an ASCII string (a null one prints "(null)"), "%d" a decimal number,
-// "%r" the name of an EFI_STATUS (unlisted codes print as hexadecimal), "%%" a percent sign.
-// Arguments do not travel through C varargs: DebugPrint is a template that turns every argument
-// into a tagged 64-bit DebugArgument, so an `int`, a UINT8 or a UINTN are all safe for "%d" and
-// "%r" (signed types print with their sign, unsigned ones as unsigned), a string for "%a", and
-// any other argument type does not compile. A directive without a matching argument of its
+// "%r" the name of an EFI_STATUS (unlisted codes print as hexadecimal), "%%" a percent sign
+// (DebugFormat.h). A message's format is a template argument, split into its pieces at compile
+// time, and its arguments keep their types: an `int`, a UINT8 or a UINTN are all safe for "%d"
+// and "%r" (signed types print with their sign, unsigned ones as unsigned), a string for "%a",
+// and any other argument type does not compile. A directive without a matching argument of its
 // kind prints "<?>" instead of reading past the arguments given.
 #pragma once
 
 #include "Platform/Debug/AssertionSite.h"
+#include "Platform/Debug/DebugFormat.h"
 #include "Platform/Uefi/UefiStatus.h"
 
 constexpr UINTN DEBUG_INFO = 0x00000040;
@@ -25,63 +26,41 @@ constexpr UINTN DEBUG_ERROR = 0x80000000;
 // it keeps C linkage and stays visible outside the module.
 extern "C" __attribute__((visibility("default"))) volatile UINT32 PcdDebugPatchableLevel;
 
-// One argument of a debug message, as the formatter sees it.
-struct DebugArgument {
-  enum class Kind : UINT8 { Signed, Unsigned, String };
-
-  Kind ArgumentKind;
-  union {
-    INT64 SignedValue;
-    UINT64 UnsignedValue;
-    const CHAR8* StringValue;
-  };
-
-  constexpr DebugArgument(int Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
-  constexpr DebugArgument(long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
-  constexpr DebugArgument(long long Value) : ArgumentKind(Kind::Signed), SignedValue(Value) {}
-  constexpr DebugArgument(unsigned int Value)
-      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
-  constexpr DebugArgument(unsigned long Value)
-      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
-  constexpr DebugArgument(unsigned long long Value)
-      : ArgumentKind(Kind::Unsigned), UnsignedValue(Value) {}
-  constexpr DebugArgument(const CHAR8* Value) : ArgumentKind(Kind::String), StringValue(Value) {}
-  constexpr DebugArgument(decltype(nullptr)) : ArgumentKind(Kind::String), StringValue(nullptr) {}
-};
-static_assert(sizeof(DebugArgument) == 16);
-
-// An enumeration argument travels as its underlying integer.
-template <typename Argument>
-[[nodiscard]] constexpr DebugArgument MakeDebugArgument(Argument Value) {
-  if constexpr (__is_enum(Argument)) {
-    return DebugArgument(static_cast<__underlying_type(Argument)>(Value));
-  } else {
-    return DebugArgument(Value);
-  }
-}
-
-// Formats into a 256-byte buffer and sends the text when Level passes both level settings
-// (DebugPrint below gathers the arguments). A null Format is reported as an assertion.
-void DebugPrintArguments(UINTN Level, const CHAR8* Format, const DebugArgument* Arguments,
-                         UINTN ArgumentCount);
-
-// Inlined into every message, so that the test of its format folds away (DebugBuildSettings.cpp).
-template <typename... Arguments>
-[[gnu::always_inline]] inline void DebugPrint(UINTN Level, const CHAR8* Format,
-                                              Arguments... Values) {
-  if constexpr (sizeof...(Values) == 0) {
-    DebugPrintArguments(Level, Format, nullptr, 0);
-  } else {
-    const DebugArgument Gathered[] = {MakeDebugArgument(Values)...};
-    DebugPrintArguments(Level, Format, Gathered, sizeof...(Values));
-  }
-}
-
 // Sends "ASSERT <file>(<line>): <description>\n", then breaks or loops as the feature mask says.
 void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Description);
 
 [[nodiscard]] bool DebugAssertEnabled();
 [[nodiscard]] bool DebugPrintEnabled();
+
+// Every message and assertion report is formatted into a buffer of this size, NUL included.
+constexpr UINTN DEBUG_TEXT_BUFFER_SIZE = 256;
+
+// Whether messages are considered and a message of Level passes both level settings.
+[[nodiscard]] bool DebugPrintLevelEnabled(UINTN Level);
+
+// Sends the formatted text of a message.
+void DebugPrintText(const CHAR8* Text, UINTN Length);
+
+// One copy of the formatting and the sending for every message with this format, placed with
+// the reports: the caller tests the levels first, so a message that is not sent costs no
+// formatting.
+template <DebugFormatText Format, typename... Values>
+[[gnu::noinline]] void DebugPrintFormatted(Values... Arguments) {
+  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
+  const UINTN Length = FormatDebugText<Format>(Text, sizeof(Text), Arguments...);
+  DebugPrintText(Text, Length);
+}
+
+// Formats into a 256-byte buffer and sends the text when Level passes both level settings. A
+// missing (null) Format is reported as an assertion.
+template <DebugFormatText Format, typename... Values>
+[[gnu::always_inline]] inline void DebugPrint(UINTN Level, Values... Arguments) {
+  if constexpr (!Format.Given) {
+    DebugAssert(__FILE_NAME__, __LINE__, "Format != ((void *) 0)");
+  } else if (DebugPrintLevelEnabled(Level)) {
+    DebugPrintFormatted<Format>(Arguments...);
+  }
+}
 
 // The report of a site given as its number (AssertionSite.h). Argument is the status of a status
 // assertion, or the address of the text of a site whose text has no number; otherwise unused.
@@ -139,11 +118,12 @@ void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Po
 
 #define ASSERT_NOT_NULL(Pointer) ZORVANE_ASSERT_NOT_NULL_NAMED(Pointer, #Pointer)
 
-#define DEBUG_MESSAGE(Level, ...)     \
-  do {                                \
-    if (DebugPrintEnabled()) {        \
-      DebugPrint(Level, __VA_ARGS__); \
-    }                                 \
+// Format is a literal (or nullptr); the arguments follow it.
+#define DEBUG_MESSAGE(Level, Format, ...)                            \
+  do {                                                               \
+    if (DebugPrintEnabled()) {                                       \
+      DebugPrint<Format>(Level __VA_OPT__(, ) __VA_ARGS__);          \
+    }                                                                \
   } while (false)
 
 // The assertion a failed status reports.

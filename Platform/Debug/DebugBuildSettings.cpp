@@ -5,6 +5,7 @@
 #include "Platform/Debug/Debug.h"
 
 #include "Platform/BuildSettings.h"
+#include "Platform/Debug/AssertionReports.h"
 #include "Platform/Debug/DebugCore.h"
 #include "Platform/LinkTimeInlining.h"
 
@@ -23,23 +24,18 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
   DebugAssertWith(BuildDebugSettings, FileName, LineNumber, Description);
 }
 
-namespace {
-
-// One copy of the level tests, the formatting and the sending for every message of the image.
-[[gnu::noinline]] void SendDebugMessage(UINTN Level, const CHAR8* Format,
-                                        const DebugArgument* Arguments, UINTN ArgumentCount) {
-  DebugSendMessageWith(BuildDebugSettings, PcdDebugPatchableLevel, Level, Format, Arguments,
-                       ArgumentCount);
-}
-
-}  // namespace
-
-// Inlined into every message (DebugPrint is too), where the format is a literal: the test for a
-// null format then folds away, and only the call to the shared copy is left.
-ZORVANE_INLINED_AT_LINK void DebugPrintArguments(UINTN Level, const CHAR8* Format,
-                                                 const DebugArgument* Arguments,
-                                                 UINTN ArgumentCount) {
-  if (DebugFormatGiven(BuildDebugSettings, Format)) {
-    SendDebugMessage(Level, Format, Arguments, ArgumentCount);
+// The same report as by name, its file name and description put straight from the packed texts.
+void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
+  if (AssertionSiteKind(Site) == AssertionKind::Status) {
+    AnnounceFailedStatus(Argument);
   }
+  DebugAssertWith(BuildDebugSettings, AssertionSiteFileName{Site}, AssertionSiteLine(Site),
+                  AssertionSiteDescription{Site, Argument});
 }
+
+// Inlined into every message, where only the test of the writable level is left.
+ZORVANE_INLINED_AT_LINK bool DebugPrintLevelEnabled(UINTN Level) {
+  return DebugPrintLevelEnabledWith(BuildDebugSettings, PcdDebugPatchableLevel, Level);
+}
+
+void DebugPrintText(const CHAR8* Text, UINTN Length) { SendDebugText(Text, Length); }

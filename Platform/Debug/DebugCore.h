@@ -1,6 +1,6 @@
-// The debug facility's logic under given feature settings. The public DebugPrintArguments and
-// DebugAssert (DebugBuildSettings.cpp) bind the build's PcdDebugFeatureMask and
-// PcdDebugFixedLevel, which the compiler folds away; tests run the same logic under others.
+// The debug facility's logic under given feature settings. The public functions of Debug.h
+// (DebugBuildSettings.cpp) bind the build's PcdDebugFeatureMask and PcdDebugFixedLevel, which
+// the compiler folds away; tests run the same logic under others.
 #pragma once
 
 #include "Platform/Debug/Debug.h"
@@ -20,9 +20,6 @@ constexpr UINT8 DEBUG_FEATURE_PRINT_ENABLED = 0x02;
 constexpr UINT8 DEBUG_FEATURE_BREAKPOINT_AFTER_ASSERT = 0x10;
 constexpr UINT8 DEBUG_FEATURE_DEAD_LOOP_AFTER_ASSERT = 0x20;
 
-// Every message and assertion report is formatted into a buffer of this size, NUL included.
-constexpr UINTN DEBUG_TEXT_BUFFER_SIZE = 256;
-
 [[nodiscard]] constexpr bool DebugAssertEnabledWith(const DebugSettings& Settings) {
   return (Settings.FeatureMask & DEBUG_FEATURE_ASSERT_ENABLED) != 0;
 }
@@ -31,27 +28,17 @@ constexpr UINTN DEBUG_TEXT_BUFFER_SIZE = 256;
   return (Settings.FeatureMask & DEBUG_FEATURE_PRINT_ENABLED) != 0;
 }
 
-// One copy of the formatting into the text buffer and the sending, for messages and assertion
-// reports alike.
-[[gnu::noinline]] inline void SendFormattedDebugText(const CHAR8* Format,
-                                                     const DebugArgument* Arguments,
-                                                     UINTN ArgumentCount) {
-  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
-  const UINTN Length = FormatDebugText(Text, sizeof(Text), Format, Arguments, ArgumentCount);
-  SendDebugText(Text, Length);
-}
-
-// At its natural alignment, not the 16 bytes the compiler gives a literal of this length.
-ZORVANE_NATURALLY_ALIGNED inline constexpr CHAR8 ASSERTION_REPORT_FORMAT[] = "ASSERT %a(%d): %a\n";
-
-inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName, UINTN LineNumber,
-                            const CHAR8* Description) {
+// FileName and Description are strings, or texts that put themselves (DebugFormat.h).
+template <typename FileNameText, typename DescriptionText>
+inline void DebugAssertWith(const DebugSettings& Settings, FileNameText FileName, UINTN LineNumber,
+                            DescriptionText Description) {
   if (!DebugAssertEnabledWith(Settings)) {
     return;
   }
-  const DebugArgument Arguments[] = {FileName, LineNumber, Description};
-  SendFormattedDebugText(ASSERTION_REPORT_FORMAT, Arguments,
-                         sizeof(Arguments) / sizeof(Arguments[0]));
+  CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
+  const UINTN Length = FormatDebugText<"ASSERT %a(%d): %a\n">(Text, sizeof(Text), FileName,
+                                                             LineNumber, Description);
+  SendDebugText(Text, Length);
 
   // After a breakpoint a debugger may resume, and the caller then goes on as if the assertion
   // had held.
@@ -62,30 +49,9 @@ inline void DebugAssertWith(const DebugSettings& Settings, const CHAR8* FileName
   }
 }
 
-// A null Format is reported as an assertion, and the message is dropped.
-[[nodiscard]] inline bool DebugFormatGiven(const DebugSettings& Settings, const CHAR8* Format) {
-  if (Format == nullptr) {
-    DebugAssertWith(Settings, __FILE_NAME__, __LINE__, "Format != ((void *) 0)");
-    return false;
-  }
-  return true;
-}
-
-// The level tests, the formatting and the sending of a message with a format.
-inline void DebugSendMessageWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
-                                 const CHAR8* Format, const DebugArgument* Arguments,
-                                 UINTN ArgumentCount) {
-  if (!DebugPrintEnabledWith(Settings) || (Level & Settings.FixedLevel) == 0 ||
-      (Level & PatchableLevel) == 0) {
-    return;
-  }
-  SendFormattedDebugText(Format, Arguments, ArgumentCount);
-}
-
-inline void DebugPrintWith(const DebugSettings& Settings, UINT32 PatchableLevel, UINTN Level,
-                           const CHAR8* Format, const DebugArgument* Arguments,
-                           UINTN ArgumentCount) {
-  if (DebugFormatGiven(Settings, Format)) {
-    DebugSendMessageWith(Settings, PatchableLevel, Level, Format, Arguments, ArgumentCount);
-  }
+// Whether messages are considered and Level passes the fixed level and PatchableLevel.
+[[nodiscard]] constexpr bool DebugPrintLevelEnabledWith(const DebugSettings& Settings,
+                                                        UINT32 PatchableLevel, UINTN Level) {
+  return DebugPrintEnabledWith(Settings) && (Level & Settings.FixedLevel) != 0 &&
+         (Level & PatchableLevel) != 0;
 }

@@ -1,6 +1,5 @@
-// The debug message formatter. It never writes past the buffer and never reads an argument that
-// was not given: a directive whose argument is missing or of another kind prints a marker. The
-// image is meant for flash, so every directive goes through the same few out-of-line steps.
+// The out-of-line steps of the debug message formatter (DebugFormat.h). They never write past
+// the writer's buffer: every character goes through Put, which drops what does not fit.
 #include "Platform/Debug/DebugFormat.h"
 
 namespace {
@@ -29,36 +28,6 @@ constexpr UINTN MAXIMUM_DIGITS = 20;
   }
 }
 
-// One "%a", "%d" or "%r" with its argument (null when none is left).
-void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* Argument) {
-  const bool WantsString = Directive == 'a';
-  if (Argument == nullptr ||
-      (Argument->ArgumentKind == DebugArgument::Kind::String) != WantsString) {
-    Writer.PutString(BAD_ARGUMENT_TEXT);
-    return;
-  }
-  if (WantsString) {
-    Writer.PutString(Argument->StringValue);
-    return;
-  }
-  UINT64 Value = Argument->UnsignedValue;
-  if (Directive == 'r') {
-    // A signed argument is taken by its bit pattern, as the status word it was converted from;
-    // a code without a name prints in hexadecimal.
-    if (!PutEfiStatusName(Writer, Value)) {
-      Writer.PutString(HEX_PREFIX);
-      PutNumber(Writer, Value, HEX_BASE);
-    }
-    return;
-  }
-  if (Argument->ArgumentKind == DebugArgument::Kind::Signed && Argument->SignedValue < 0) {
-    Writer.Put('-');
-    // Negated in unsigned arithmetic so that the most negative value keeps its magnitude.
-    Value = 0 - Value;
-  }
-  PutNumber(Writer, Value, DECIMAL_BASE);
-}
-
 }  // namespace
 
 [[gnu::noinline]] void DebugTextWriter::Put(CHAR8 Character) {
@@ -80,36 +49,25 @@ void PutArgument(DebugTextWriter& Writer, CHAR8 Directive, const DebugArgument* 
   }
 }
 
-UINTN FormatDebugText(CHAR8* Buffer, UINTN BufferSize, const CHAR8* Format,
-                      const DebugArgument* Arguments, UINTN ArgumentCount) {
-  if (Buffer == nullptr || BufferSize == 0) {
-    return 0;
-  }
-  DebugTextWriter Writer = {Buffer, BufferSize - 1, 0};
-  if (Arguments == nullptr) {
-    ArgumentCount = 0;
-  }
-  UINTN Next = 0;
-  for (const CHAR8* Cursor = Format; Cursor != nullptr && *Cursor != '\0'; ++Cursor) {
-    CHAR8 Character = *Cursor;
-    if (Character == '%') {
-      Character = *++Cursor;
-      if (Character == 'a' || Character == 'd' || Character == 'r') {
-        PutArgument(Writer, Character, Next < ArgumentCount ? &Arguments[Next++] : nullptr);
-        continue;
-      }
-      // "%%" prints one percent sign, an unknown directive prints as written, and a lone '%' at
-      // the end prints as itself.
-      Writer.Put('%');
-      if (Character == '\0') {
-        break;
-      }
-      if (Character == '%') {
-        continue;
-      }
-    }
-    Writer.Put(Character);
-  }
-  Buffer[Writer.Length] = '\0';
-  return Writer.Length;
+void PutDebugDecimal(DebugTextWriter& Writer, UINT64 Value) {
+  PutNumber(Writer, Value, DECIMAL_BASE);
 }
+
+void PutDebugSignedDecimal(DebugTextWriter& Writer, INT64 Value) {
+  UINT64 Magnitude = static_cast<UINT64>(Value);
+  if (Value < 0) {
+    Writer.Put('-');
+    // Negated in unsigned arithmetic so that the most negative value keeps its magnitude.
+    Magnitude = 0 - Magnitude;
+  }
+  PutNumber(Writer, Magnitude, DECIMAL_BASE);
+}
+
+void PutDebugStatus(DebugTextWriter& Writer, UINT64 Status) {
+  if (!PutEfiStatusName(Writer, Status)) {
+    Writer.PutString(HEX_PREFIX);
+    PutNumber(Writer, Status, HEX_BASE);
+  }
+}
+
+void PutDebugArgumentMarker(DebugTextWriter& Writer) { Writer.PutString(BAD_ARGUMENT_TEXT); }

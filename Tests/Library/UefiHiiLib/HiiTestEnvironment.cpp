@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/Debug/AssertionReports.h"
 #include "Platform/Debug/Debug.h"
 
 // --- The debug facility, recorded -------------------------------------------------------------
@@ -21,11 +22,19 @@ void DebugAssert(const CHAR8* /*FileName*/, UINTN /*LineNumber*/, const CHAR8* D
   Assertions().emplace_back(Description);
 }
 
+void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
+  CHAR8 description[DEBUG_TEXT_BUFFER_SIZE];
+  DebugTextWriter writer = DebugTextWriterOver(description, sizeof(description));
+  AssertionSiteDescription{Site, Argument}.Put(writer);
+  Assertions().emplace_back(description, writer.Length);
+}
+
 bool DebugAssertEnabled() { return true; }
 
 // Messages are not part of what these tests look at.
-void DebugPrintArguments(UINTN /*Level*/, const CHAR8* /*Format*/,
-                         const DebugArgument* /*Arguments*/, UINTN /*ArgumentCount*/) {}
+bool DebugPrintLevelEnabled(UINTN /*Level*/) { return false; }
+
+void DebugPrintText(const CHAR8* /*Text*/, UINTN /*Length*/) {}
 
 bool DebugPrintEnabled() { return false; }
 

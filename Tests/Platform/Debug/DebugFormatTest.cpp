@@ -13,23 +13,31 @@ namespace {
 
 constexpr size_t kBufferSize = 256;
 
-template <typename... Arguments>
-std::string Format(const char* format, Arguments... values) {
+template <DebugFormatText Format, typename... Arguments>
+std::string Formatted(Arguments... values) {
   char buffer[kBufferSize];
-  const DebugArgument gathered[] = {MakeDebugArgument(values)..., DebugArgument(0)};
-  const UINTN length = FormatDebugText(buffer, sizeof(buffer), format, gathered,
-                                       sizeof...(values));
+  const UINTN length = FormatDebugText<Format>(buffer, sizeof(buffer), values...);
   EXPECT_EQ(length, std::char_traits<char>::length(buffer));
   return std::string(buffer, length);
 }
 
+// A text that puts itself, as the reports' packed texts do.
+struct PutsItself {
+  const char* text;
+  void Put(DebugTextWriter& writer) const {
+    writer.Put('<');
+    writer.PutString(text);
+    writer.Put('>');
+  }
+};
+
 TEST(DebugFormatTest, AsciiStrings) {
-  EXPECT_EQ(Format("plain text\n"), "plain text\n");
-  EXPECT_EQ(Format("[%a]", "abc"), "[abc]");
-  EXPECT_EQ(Format("%a%a", "left", "right"), "leftright");
-  EXPECT_EQ(Format("[%a]", ""), "[]");
-  EXPECT_EQ(Format("[%a]", static_cast<const char*>(nullptr)), "[(null)]");
-  EXPECT_EQ(Format("[%a]", nullptr), "[(null)]");
+  EXPECT_EQ(Formatted<"plain text\n">(), "plain text\n");
+  EXPECT_EQ(Formatted<"[%a]">("abc"), "[abc]");
+  EXPECT_EQ(Formatted<"%a%a">("left", "right"), "leftright");
+  EXPECT_EQ(Formatted<"[%a]">(""), "[]");
+  EXPECT_EQ(Formatted<"[%a]">(static_cast<const char*>(nullptr)), "[(null)]");
+  EXPECT_EQ(Formatted<"[%a]">(nullptr), "[(null)]");
 }
 
 struct DecimalCase {
@@ -40,18 +48,18 @@ struct DecimalCase {
 
 TEST(DebugFormatTest, DecimalsPrintTheValueOfTheirType) {
   const DecimalCase cases[] = {
-      {"zero", Format("%d", 0), "0"},
-      {"int", Format("%d", 42), "42"},
-      {"negative int", Format("%d", -5), "-5"},
-      {"INT32 -1 stays -1", Format("%d", INT32{-1}), "-1"},
-      {"UINT32 max is not sign-extended", Format("%d", UINT32{0xFFFFFFFF}), "4294967295"},
-      {"UINT8", Format("%d", UINT8{200}), "200"},
-      {"INT8", Format("%d", INT8{-128}), "-128"},
-      {"UINTN max", Format("%d", ~UINTN{0}), "18446744073709551615"},
-      {"INT64 min", Format("%d", INT64{INT64_MIN}), "-9223372036854775808"},
-      {"bool", Format("%d", true), "1"},
-      {"line number", Format("(%d)", UINTN{1234}), "(1234)"},
-      {"enumeration", Format("%d", EfiBootServicesData), "4"},
+      {"zero", Formatted<"%d">(0), "0"},
+      {"int", Formatted<"%d">(42), "42"},
+      {"negative int", Formatted<"%d">(-5), "-5"},
+      {"INT32 -1 stays -1", Formatted<"%d">(INT32{-1}), "-1"},
+      {"UINT32 max is not sign-extended", Formatted<"%d">(UINT32{0xFFFFFFFF}), "4294967295"},
+      {"UINT8", Formatted<"%d">(UINT8{200}), "200"},
+      {"INT8", Formatted<"%d">(INT8{-128}), "-128"},
+      {"UINTN max", Formatted<"%d">(~UINTN{0}), "18446744073709551615"},
+      {"INT64 min", Formatted<"%d">(INT64{INT64_MIN}), "-9223372036854775808"},
+      {"bool", Formatted<"%d">(true), "1"},
+      {"line number", Formatted<"(%d)">(UINTN{1234}), "(1234)"},
+      {"enumeration", Formatted<"%d">(EfiBootServicesData), "4"},
   };
   for (const DecimalCase& c : cases) {
     EXPECT_EQ(c.text, c.expected) << c.name;
@@ -88,7 +96,7 @@ TEST(DebugFormatTest, StatusNames) {
       {0x1234, "0x1234"},
   };
   for (const StatusCase& c : cases) {
-    EXPECT_EQ(Format("%r", c.status), c.expected) << std::hex << c.status;
+    EXPECT_EQ(Formatted<"%r">(c.status), c.expected) << std::hex << c.status;
   }
 }
 
@@ -113,33 +121,41 @@ TEST(DebugFormatTest, EveryStatusNameComesBackWhole) {
     char hex[32];
     std::snprintf(hex, sizeof(hex), "0x%llX",
                   static_cast<unsigned long long>(EfiErrorCode(code)));
-    EXPECT_EQ(Format("%r", EfiErrorCode(code)),
+    EXPECT_EQ(Formatted<"%r">(EfiErrorCode(code)),
               errors[code - 1] != nullptr ? errors[code - 1] : hex) << code;
   }
   for (size_t code = 1; code <= std::size(warnings); ++code) {
-    EXPECT_EQ(Format("%r", EFI_STATUS{code}), warnings[code - 1]) << code;
+    EXPECT_EQ(Formatted<"%r">(EFI_STATUS{code}), warnings[code - 1]) << code;
   }
 }
 
 TEST(DebugFormatTest, StatusAssertionMessage) {
-  EXPECT_EQ(Format("\nASSERT_EFI_ERROR (Status = %r)\n", EFI_OUT_OF_RESOURCES),
+  EXPECT_EQ(Formatted<"\nASSERT_EFI_ERROR (Status = %r)\n">(EFI_OUT_OF_RESOURCES),
             "\nASSERT_EFI_ERROR (Status = Out of Resources)\n");
 }
 
 TEST(DebugFormatTest, PercentSignsAndUnknownDirectives) {
-  EXPECT_EQ(Format("100%%"), "100%");
-  EXPECT_EQ(Format("%%d", 7), "%d");
-  EXPECT_EQ(Format("%q%d", 7), "%q7");
-  EXPECT_EQ(Format("end %"), "end %");
+  EXPECT_EQ(Formatted<"100%%">(), "100%");
+  EXPECT_EQ(Formatted<"%%d">(7), "%d");
+  EXPECT_EQ(Formatted<"%q%d">(7), "%q7");
+  EXPECT_EQ(Formatted<"end %">(), "end %");
 }
 
 TEST(DebugFormatTest, MissingOrMismatchedArgumentsPrintAMarker) {
-  EXPECT_EQ(Format("%d and %a"), "<?> and <?>");
-  EXPECT_EQ(Format("%a|%d", 5, "text"), "<?>|<?>");
-  EXPECT_EQ(Format("%r", "text"), "<?>");
+  EXPECT_EQ(Formatted<"%d and %a">(), "<?> and <?>");
+  EXPECT_EQ(Formatted<"%a|%d">(5, "text"), "<?>|<?>");
+  EXPECT_EQ(Formatted<"%r">("text"), "<?>");
   // A marker consumes its argument, so the next directive takes the next one.
-  EXPECT_EQ(Format("%a %d", 1, 2), "<?> 2");
-  EXPECT_EQ(Format("%d %d", 1), "1 <?>");
+  EXPECT_EQ(Formatted<"%a %d">(1, 2), "<?> 2");
+  EXPECT_EQ(Formatted<"%d %d">(1), "1 <?>");
+}
+
+// A text that puts itself prints where "%a" stands; anywhere else it is a mismatch.
+TEST(DebugFormatTest, TextsThatPutThemselves) {
+  EXPECT_EQ(Formatted<"[%a]">(PutsItself{"packed"}), "[<packed>]");
+  EXPECT_EQ(Formatted<"%a(%d): %a">(PutsItself{"File.cpp"}, 12, PutsItself{nullptr}),
+            "<File.cpp>(12): <(null)>");
+  EXPECT_EQ(Formatted<"%d %r">(PutsItself{"x"}, PutsItself{"y"}), "<?> <?>");
 }
 
 TEST(DebugFormatTest, LongTextIsTruncatedInsideTheBuffer) {
@@ -147,9 +163,8 @@ TEST(DebugFormatTest, LongTextIsTruncatedInsideTheBuffer) {
   std::array<char, kBufferSize + 8> storage;
   storage.fill(static_cast<char>(kSentinel));
   const std::string long_string(300, 'x');
-  const DebugArgument arguments[] = {long_string.c_str()};
 
-  const UINTN length = FormatDebugText(storage.data(), kBufferSize, "%a", arguments, 1);
+  const UINTN length = FormatDebugText<"%a">(storage.data(), kBufferSize, long_string.c_str());
 
   EXPECT_EQ(length, kBufferSize - 1);
   EXPECT_EQ(storage[kBufferSize - 1], '\0');
@@ -159,31 +174,37 @@ TEST(DebugFormatTest, LongTextIsTruncatedInsideTheBuffer) {
   }
 }
 
-TEST(DebugFormatTest, TruncationInsideANumberOrAName) {
+// A cut inside a number, a status name, a run of text and a text that puts itself.
+TEST(DebugFormatTest, TruncationInsideAPiece) {
   std::array<char, 8> storage;
   storage.fill('#');
-  const DebugArgument number[] = {UINTN{123456789}};
-  EXPECT_EQ(FormatDebugText(storage.data(), 6, "%d", number, 1), 5u);
+  EXPECT_EQ(FormatDebugText<"%d">(storage.data(), 6, UINTN{123456789}), 5u);
   EXPECT_STREQ(storage.data(), "12345");
   EXPECT_EQ(storage[6], '#');
 
-  const DebugArgument status[] = {EFI_OUT_OF_RESOURCES};
-  EXPECT_EQ(FormatDebugText(storage.data(), 4, "%r", status, 1), 3u);
+  EXPECT_EQ(FormatDebugText<"%r">(storage.data(), 4, EFI_OUT_OF_RESOURCES), 3u);
   EXPECT_STREQ(storage.data(), "Out");
+
+  EXPECT_EQ(FormatDebugText<"ab%dcdef">(storage.data(), 5, 7), 4u);
+  EXPECT_STREQ(storage.data(), "ab7c");
+
+  EXPECT_EQ(FormatDebugText<"%a">(storage.data(), 3, PutsItself{"xyz"}), 2u);
+  EXPECT_STREQ(storage.data(), "<x");
+  EXPECT_EQ(storage[6], '#');
 }
 
 TEST(DebugFormatTest, DegenerateBuffers) {
   char one = '#';
-  EXPECT_EQ(FormatDebugText(&one, 1, "text", nullptr, 0), 0u);
+  EXPECT_EQ(FormatDebugText<"text">(&one, 1), 0u);
   EXPECT_EQ(one, '\0');
 
   char untouched = '#';
-  EXPECT_EQ(FormatDebugText(&untouched, 0, "text", nullptr, 0), 0u);
+  EXPECT_EQ(FormatDebugText<"text">(&untouched, 0), 0u);
   EXPECT_EQ(untouched, '#');
-  EXPECT_EQ(FormatDebugText(nullptr, 16, "text", nullptr, 0), 0u);
+  EXPECT_EQ(FormatDebugText<"text">(nullptr, 16), 0u);
 
   char buffer[8] = "#######";
-  EXPECT_EQ(FormatDebugText(buffer, sizeof(buffer), nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(FormatDebugText<nullptr>(buffer, sizeof(buffer)), 0u);
   EXPECT_STREQ(buffer, "");
 }
 

@@ -50,13 +50,6 @@ class DebugTest : public ::testing::Test {
   }
   void TearDown() override { PcdDebugPatchableLevel = saved_level_; }
 
-  template <typename... Arguments>
-  static void Print(const DebugSettings& settings, UINT32 patchable, UINTN level,
-                    const char* format, Arguments... values) {
-    const DebugArgument gathered[] = {MakeDebugArgument(values)..., DebugArgument(0)};
-    DebugPrintWith(settings, patchable, level, format, gathered, sizeof...(values));
-  }
-
  private:
   UINT32 saved_level_ = 0;
 };
@@ -69,7 +62,7 @@ struct GatingCase {
   bool sent;
 };
 
-TEST_F(DebugTest, MessageIsSentOnlyWhenEnabledAndBothLevelsPass) {
+TEST_F(DebugTest, MessageIsConsideredOnlyWhenEnabledAndBothLevelsPass) {
   const GatingCase cases[] = {
       {"the driver's settings let nothing through", {0x1F, kAllLevels}, 0, DEBUG_ERROR, false},
       {"patched level lets errors through", {0x1F, kAllLevels}, 0x80000000, DEBUG_ERROR, true},
@@ -86,30 +79,35 @@ TEST_F(DebugTest, MessageIsSentOnlyWhenEnabledAndBothLevelsPass) {
       {"level zero", {0x1F, kAllLevels}, kAllLevels, 0, false},
   };
   for (const GatingCase& c : cases) {
-    ResetRecorders();
-    Print(c.settings, c.patchable, c.level, "value %d\n", 7);
-    EXPECT_EQ(Port(), c.sent ? "value 7\n" : "") << c.name;
+    EXPECT_EQ(DebugPrintLevelEnabledWith(c.settings, c.patchable, c.level), c.sent) << c.name;
   }
+}
+
+TEST_F(DebugTest, MessageGoesOutWholeAfterTheLevelTest) {
+  PcdDebugPatchableLevel = 0;
+  DebugPrint<"value %d\n">(DEBUG_ERROR, 7);
+  EXPECT_EQ(Port(), "");
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
+  DebugPrint<"value %d\n">(DEBUG_ERROR, 7);
+  EXPECT_EQ(Port(), "value 7\n");
+  EXPECT_EQ(zorvane::test::RecordedDebugOutput().writes, 1);
 }
 
 TEST_F(DebugTest, LongMessageIsSentTruncatedTo255Bytes) {
   const std::string long_text(400, 'y');
-  Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, "%a!", long_text.c_str());
+  PcdDebugPatchableLevel = static_cast<UINT32>(DEBUG_ERROR);
+  DebugPrint<"%a!">(DEBUG_ERROR, long_text.c_str());
   EXPECT_EQ(zorvane::test::RecordedDebugOutput().writes, 1);
   EXPECT_EQ(Port(), std::string(255, 'y'));
 }
 
+// Whatever the levels say: the format's absence is the caller's error.
 TEST_F(DebugTest, NullFormatIsReportedAsAnAssertion) {
-  Print({0x1F, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
-  EXPECT_EQ(Port().rfind("ASSERT DebugCore.h(", 0), 0u) << Port();
+  PcdDebugPatchableLevel = 0;
+  DEBUG_MESSAGE(DEBUG_ERROR, nullptr);
+  EXPECT_EQ(Port().rfind("ASSERT Debug.h(", 0), 0u) << Port();
   EXPECT_NE(Port().find("): Format != ((void *) 0)\n"), std::string::npos);
   EXPECT_EQ(traps.breakpoints, 1);
-}
-
-TEST_F(DebugTest, NullFormatSendsNothingWithAssertionsOff) {
-  Print({0x1E, kAllLevels}, kAllLevels, DEBUG_ERROR, nullptr);
-  EXPECT_EQ(Port(), "");
-  EXPECT_EQ(traps.breakpoints, 0);
 }
 
 struct AssertCase {
