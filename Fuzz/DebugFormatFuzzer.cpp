@@ -1,26 +1,56 @@
-// The debug message formatter (FormatDebugText) with a fuzzed format, fuzzed arguments and a
-// fuzzed buffer size: it must stay inside the buffer (a heap block of exactly that size), end the
-// text with a NUL, and report the length written.
+// The debug message formatter (FormatDebugText) with fuzzed arguments and a fuzzed buffer size,
+// over the image's formats and formats with every odd piece (a missing or mismatched argument,
+// "%%", an unknown directive, a lone '%'): it must stay inside the buffer (a heap block of exactly
+// that size), end the text with a NUL, and report the length written. Formats are compile-time
+// constants, so the format itself is picked, not fuzzed.
 //
-// Input: byte 0 the buffer size, byte 1 the argument count (up to 8), then per argument a kind
-// byte and 8 value bytes (a string argument picks one of kStrings by its value), then the
-// format's bytes (a NUL is added behind them).
+// Input: byte 0 the buffer size, byte 1 the format, then a signed and an unsigned 64-bit value
+// and a byte that picks the string argument (missing bytes read as zero).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Fuzz/Support/Finding.h"
 #include "Platform/Debug/DebugFormat.h"
 
 namespace {
 
-constexpr size_t kMaximumArguments = 8;
-constexpr size_t kArgumentBytes = 9;
 const std::string kLongString(300, 'x');
 const CHAR8* const kStrings[] = {nullptr, "", "IioUds", kLongString.c_str()};
+
+struct Values {
+  INT64 signed_value;
+  UINT64 unsigned_value;
+  const CHAR8* string;
+};
+
+using Formatter = UINTN (*)(CHAR8* buffer, UINTN size, const Values& values);
+
+const Formatter kFormatters[] = {
+    [](CHAR8* buffer, UINTN size, const Values& v) {
+      return FormatDebugText<"ASSERT %a(%d): %a\n">(buffer, size, v.string, v.unsigned_value,
+                                                     v.string);
+    },
+    [](CHAR8* buffer, UINTN size, const Values& v) {
+      return FormatDebugText<"\nASSERT_EFI_ERROR (Status = %r)\n">(buffer, size, v.unsigned_value);
+    },
+    [](CHAR8* buffer, UINTN size, const Values& v) {
+      return FormatDebugText<"The mNumberofCpus in Zorvane is %d\n">(buffer, size,
+                                                                      v.unsigned_value);
+    },
+    [](CHAR8* buffer, UINTN size, const Values& v) {
+      return FormatDebugText<"%d%d%r%r%a">(buffer, size, v.signed_value, v.unsigned_value,
+                                           v.signed_value, v.unsigned_value, v.string);
+    },
+    [](CHAR8* buffer, UINTN size, const Values& v) {
+      return FormatDebugText<"%a|%d|%r %q %% %d%a%">(buffer, size, v.unsigned_value, v.string,
+                                                      v.string, v.signed_value);
+    },
+};
 
 }  // namespace
 
@@ -29,29 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const size_t buffer_size = data[0];
-  const size_t count = data[1] % (kMaximumArguments + 1);
-  size_t offset = 2;
-  std::vector<DebugArgument> arguments;
-  for (size_t index = 0; index < count && size - offset >= kArgumentBytes; ++index) {
-    uint64_t value = 0;
-    std::memcpy(&value, data + offset + 1, sizeof value);
-    switch (data[offset] % 3) {
-      case 0:
-        arguments.emplace_back(static_cast<long long>(value));
-        break;
-      case 1:
-        arguments.emplace_back(static_cast<unsigned long long>(value));
-        break;
-      default:
-        arguments.emplace_back(kStrings[value % std::size(kStrings)]);
-        break;
-    }
-    offset += kArgumentBytes;
-  }
-  const std::string format(reinterpret_cast<const char*>(data + offset), size - offset);
+  const Formatter format = kFormatters[data[1] % std::size(kFormatters)];
+  uint8_t value_bytes[17] = {};
+  std::memcpy(value_bytes, data + 2, std::min(size - 2, sizeof(value_bytes)));
+  Values values = {};
+  std::memcpy(&values.signed_value, value_bytes, 8);
+  std::memcpy(&values.unsigned_value, value_bytes + 8, 8);
+  values.string = kStrings[value_bytes[16] % std::size(kStrings)];
+
   const auto buffer = std::make_unique<CHAR8[]>(buffer_size == 0 ? 1 : buffer_size);
-  const UINTN written = FormatDebugText(buffer_size == 0 ? nullptr : buffer.get(), buffer_size,
-                                        format.c_str(), arguments.data(), arguments.size());
+  const UINTN written = format(buffer_size == 0 ? nullptr : buffer.get(), buffer_size, values);
   if (buffer_size == 0) {
     if (written != 0) {
       zorvane::fuzz::Finding("FormatDebugText wrote into a buffer of size 0");
