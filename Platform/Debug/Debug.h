@@ -47,8 +47,9 @@ void DebugPrintText(const CHAR8* Text, UINTN Length);
 template <DebugFormatText Format, typename... Values>
 [[gnu::noinline]] void DebugPrintFormatted(Values... Arguments) {
   CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
-  const UINTN Length = FormatDebugText<Format>(Text, sizeof(Text), Arguments...);
-  DebugPrintText(Text, Length);
+  DebugTextWriter Writer = DebugTextWriterOver(Text, sizeof(Text));
+  PutDebugFormat<Format>(Writer, Arguments...);
+  DebugPrintText(Text, Writer.Length);
 }
 
 // Formats into a 256-byte buffer and sends the text when Level passes both level settings. A
@@ -62,8 +63,9 @@ template <DebugFormatText Format, typename... Values>
   }
 }
 
-// The report of a site given as its number (AssertionSite.h). Argument is the status of a status
-// assertion, or the address of the text of a site whose text has no number; otherwise unused.
+// The report of a site given as its number (AssertionSite.h), the same text as the report by
+// name. Argument is the status of a status assertion, or the address of the text of a site whose
+// text has no number; otherwise unused.
 void DebugAssertAtSite(UINT32 Site, UINTN Argument);
 
 // The report of a site whose number holds its text too: it passes nothing else.

@@ -36,9 +36,9 @@ inline void DebugAssertWith(const DebugSettings& Settings, FileNameText FileName
     return;
   }
   CHAR8 Text[DEBUG_TEXT_BUFFER_SIZE];
-  const UINTN Length = FormatDebugText<"ASSERT %a(%d): %a\n">(Text, sizeof(Text), FileName,
-                                                             LineNumber, Description);
-  SendDebugText(Text, Length);
+  DebugTextWriter Writer = DebugTextWriterOver(Text, sizeof(Text));
+  PutDebugFormat<"ASSERT %a(%d): %a\n">(Writer, FileName, LineNumber, Description);
+  SendDebugText(Text, Writer.Length);
 
   // After a breakpoint a debugger may resume, and the caller then goes on as if the assertion
   // had held.
