@@ -7,40 +7,63 @@
 
 extern "C" {
 
+// memmove and memset are written whole in assembly (naked: no prologue of the compiler's), which
+// keeps each to the few instructions it needs. They follow the UEFI (Microsoft x64) calling
+// convention on every target, so the host test can call them as the image does: the arguments
+// in RCX, RDX and R8, the result in RAX; RSI and RDI are the caller's and are saved.
+//
 // An overlapping copy to a higher address runs backwards (direction flag set), from the last
-// byte; the UEFI calling convention requires the flag clear again on return. The destination's
+// byte; the calling convention requires the flag clear again on return. The destination's
 // distance above the source, taken unsigned, is below Length exactly when the destination starts
 // inside the source after its first byte: the one case where a forward copy would overwrite
 // bytes before they are read. (An empty copy never takes the backward way.)
-void* memmove(void* Destination, const void* Source, size_t Length) {
-  auto* To = static_cast<unsigned char*>(Destination);
-  const auto* From = static_cast<const unsigned char*>(Source);
-  if (reinterpret_cast<uintptr_t>(To) - reinterpret_cast<uintptr_t>(From) >= Length) {
-    __asm__ volatile("rep movsb" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
-  } else {
-    To += Length - 1;
-    From += Length - 1;
-    __asm__ volatile("std\n\trep movsb\n\tcld" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
-  }
-  return Destination;
+[[gnu::naked, gnu::ms_abi]] void* memmove(void*, const void*, size_t) {
+  __asm__ volatile(
+      "pushq %rsi\n\t"
+      "pushq %rdi\n\t"
+      "pushq %rcx\n\t"  // the destination, which is the result
+      "movq %rcx, %rdi\n\t"
+      "movq %rdx, %rsi\n\t"
+      "subq %rdx, %rcx\n\t"  // the destination's distance above the source
+      "cmpq %r8, %rcx\n\t"
+      "movq %r8, %rcx\n\t"
+      "jae 1f\n\t"
+      "leaq -1(%rsi,%rcx), %rsi\n\t"
+      "leaq -1(%rdi,%rcx), %rdi\n\t"
+      "std\n"
+      "1:\n\t"
+      "rep movsb\n\t"
+      "cld\n\t"
+      "popq %rax\n\t"
+      "popq %rdi\n\t"
+      "popq %rsi\n\t"
+      "retq");
 }
 
 // A copy between regions that do not overlap is a move like any other: memcpy hands its
 // arguments on, so the image carries one copy loop.
-void* memcpy(void* Destination, const void* Source, size_t Length) {
+[[gnu::ms_abi]] void* memcpy(void* Destination, const void* Source, size_t Length) {
   return memmove(Destination, Source, Length);
 }
 
-void* memset(void* Buffer, int Value, size_t Length) {
-  void* To = Buffer;
-  __asm__ volatile("rep stosb" : "+D"(To), "+c"(Length) : "a"(Value) : "memory");
-  return Buffer;
+// The fill byte is the low byte of Value.
+[[gnu::naked, gnu::ms_abi]] void* memset(void*, int, size_t) {
+  __asm__ volatile(
+      "pushq %rdi\n\t"
+      "pushq %rcx\n\t"  // the buffer, which is the result
+      "movq %rcx, %rdi\n\t"
+      "movl %edx, %eax\n\t"
+      "movq %r8, %rcx\n\t"
+      "rep stosb\n\t"
+      "popq %rax\n\t"
+      "popq %rdi\n\t"
+      "retq");
 }
 
 // REPE CMPSB stops behind the first pair that differs, or behind the last pair when every pair is
 // equal: the pair just before both pointers, the last one compared, then orders the regions as
 // unsigned bytes.
-int memcmp(const void* A, const void* B, size_t Length) {
+[[gnu::ms_abi]] int memcmp(const void* A, const void* B, size_t Length) {
   if (Length == 0) {
     return 0;
   }

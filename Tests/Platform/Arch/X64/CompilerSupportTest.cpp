@@ -10,11 +10,12 @@
 #include <numeric>
 #include <vector>
 
+// The image's calling convention, as the firmware and the image's own code call them.
 extern "C" {
-void* X64Memcpy(void* destination, const void* source, size_t length);
-void* X64Memmove(void* destination, const void* source, size_t length);
-void* X64Memset(void* buffer, int value, size_t length);
-int X64Memcmp(const void* a, const void* b, size_t length);
+[[gnu::ms_abi]] void* X64Memcpy(void* destination, const void* source, size_t length);
+[[gnu::ms_abi]] void* X64Memmove(void* destination, const void* source, size_t length);
+[[gnu::ms_abi]] void* X64Memset(void* buffer, int value, size_t length);
+[[gnu::ms_abi]] int X64Memcmp(const void* a, const void* b, size_t length);
 }
 
 namespace {
