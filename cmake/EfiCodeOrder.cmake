@@ -31,15 +31,13 @@ file(STRINGS "${MAP}" map_lines)
 foreach(line IN LISTS map_lines)
   if(line MATCHES "^ 0001:([0-9a-f]+) +([^ ]+) +[0-9a-f]+ ")
     math(EXPR offset "0x${CMAKE_MATCH_1}")
-    if(NOT DEFINED name_at_${offset})
-      set(name_at_${offset} "${CMAKE_MATCH_2}")
-    endif()
+    list(APPEND names_at_${offset} "${CMAKE_MATCH_2}")
   endif()
 endforeach()
 
 # Every piece of the code section in address order, from lld's map: "address size alignment",
 # then the output section, an input piece ("...obj:(.text)") or the piece's symbol, demangled.
-# A piece is named (by the decorated name at its offset) only when a symbol line follows it.
+# A piece is named (by a decorated name at its offset) only when a symbol line follows it.
 file(STRINGS "${LLDMAP}" lld_lines)
 set(text_start "")
 set(pieces "")  # indices 0..n-1, with piece_<i>_{kind,size,align,name}
@@ -69,8 +67,10 @@ foreach(line IN LISTS lld_lines)
     math(EXPR count "${count} + 1")
   elseif(NOT last_piece STREQUAL "" AND piece_${last_piece}_name STREQUAL "")
     math(EXPR offset "${address} - ${text_start}")
-    if(DEFINED name_at_${offset})
-      set(piece_${last_piece}_name "${name_at_${offset}}")
+    # The first name at the offset: the function's own, which lld-link orders its section by
+    # (a second name inside it, as memcpy in memmove, is emitted behind it).
+    if(DEFINED names_at_${offset})
+      list(GET names_at_${offset} 0 piece_${last_piece}_name)
     endif()
     set(last_piece "")
   endif()

@@ -17,8 +17,17 @@ extern "C" {
 // distance above the source, taken unsigned, is below Length exactly when the destination starts
 // inside the source after its first byte: the one case where a forward copy would overwrite
 // bytes before they are read. (An empty copy never takes the backward way.)
+//
+// A copy between regions that do not overlap is a move like any other, so memcpy is a second
+// name for memmove's first instruction: the image carries one copy routine, and the function
+// order that places memmove places memcpy with it. (The names go through the preprocessor, as
+// the host test builds this file under other names.)
+#define ZORVANE_ASM_NAME(name) ZORVANE_ASM_STRING(name)
+#define ZORVANE_ASM_STRING(name) #name
 [[gnu::naked, gnu::ms_abi]] void* memmove(void*, const void*, size_t) {
   __asm__ volatile(
+      ".globl " ZORVANE_ASM_NAME(memcpy) "\n"
+      ZORVANE_ASM_NAME(memcpy) ":\n\t"
       "pushq %rsi\n\t"
       "pushq %rdi\n\t"
       "pushq %rcx\n\t"  // the destination, which is the result
@@ -38,12 +47,6 @@ extern "C" {
       "popq %rdi\n\t"
       "popq %rsi\n\t"
       "retq");
-}
-
-// A copy between regions that do not overlap is a move like any other: memcpy hands its
-// arguments on, so the image carries one copy loop.
-[[gnu::ms_abi]] void* memcpy(void* Destination, const void* Source, size_t Length) {
-  return memmove(Destination, Source, Length);
 }
 
 // The fill byte is the low byte of Value.
