@@ -21,17 +21,19 @@ namespace {
 constexpr UINT32 LIST_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
 
-// Each rewrite adds less than the start handle's used size; the list length is 32 bits.
+// Each rewrite adds less than the start handle's used size; the list length is 32 bits. The
+// product is exact: the export tiles its 32-bit length with packages of at least a header each,
+// so it holds fewer than 2^30 form packages, and the first test keeps the section below 2^32.
 [[nodiscard]] bool SizeNewList(const ExportedPackageList& Export, UINTN SectionSize,
                                UINTN* NewListSize) {
-  const UINTN Room = MAX_UINT32 - Export.Length;
-  if (SectionSize > Room) {
+  if (SectionSize > MAX_UINT32 - Export.Length) {
     return false;
   }
-  if (Export.FormPackages != 0 && SectionSize > Room / Export.FormPackages) {
+  const UINTN Size = Export.Length + Export.FormPackages * SectionSize;
+  if (Size > MAX_UINT32) {
     return false;
   }
-  *NewListSize = Export.Length + Export.FormPackages * SectionSize;
+  *NewListSize = Size;
   return true;
 }
 

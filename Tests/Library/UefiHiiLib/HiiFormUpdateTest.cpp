@@ -505,6 +505,51 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"NewListAfterTheListGrew", 3, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A start handle that claims more used bytes than a 32-bit list can take beside the export, once
+// for every form package: refused before the new list is allocated, and nothing past the handle's
+// real bytes is read. The last two would wrap a 64-bit product or sum if the size were not
+// checked first.
+struct OversizedSectionCase {
+  const char* name;
+  size_t form_packages;
+  UINTN used;         // the start handle's claimed used size, its label included
+  bool beyond_room;   // used counts on from the room a 32-bit list has beside the export
+  friend void PrintTo(const OversizedSectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OversizedSectionTest : public UpdateFormSectionTest,
+                             public ::testing::WithParamInterface<OversizedSectionCase> {};
+
+TEST_P(OversizedSectionTest, IsOutOfResourcesBeforeTheNewListIsAllocated) {
+  const OversizedSectionCase& c = GetParam();
+  Bytes forms;
+  for (size_t form = 0; form < c.form_packages; ++form) {
+    forms = Concat({forms, PageFormPackage()});
+  }
+  stored_ = PackageList(kPageFormSetGuid, {forms, EndPackage()});
+  const Bytes before = stored_;
+  OpCodeHandle start = StartHandle(kPageStartLabel);
+  OpCodeHandle end = NewLabelHandle(kPageEndLabel);
+  const UINTN real_used = start->Position;
+  start->Position = c.used + (c.beyond_room ? 0xFFFFFFFFu - stored_.size() : 0);
+  const uint64_t allocations = Pool().Statistics().allocation_calls;
+  EXPECT_EQ(UpdatePage(start, end), EFI_OUT_OF_RESOURCES);
+  start->Position = real_used;
+  EXPECT_EQ(Pool().Statistics().allocation_calls, allocations + 1) << "the export's copy only";
+  EXPECT_THAT(database_.calls, ElementsAre("ExportPackageLists", "ExportPackageLists"));
+  EXPECT_EQ(stored_, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedSectionTest,
+    ::testing::Values(
+        OversizedSectionCase{"OneFormPackageOneByteOver", 1, 1, true},
+        OversizedSectionCase{"NoFormPackageStillSizedForTheHandle", 0, 1, true},
+        OversizedSectionCase{"TwoFormPackagesOverTogether", 2, 0x80000000u, false},
+        OversizedSectionCase{"ProductWrappingAt2To64", 2, UINTN{1} << 63, false},
+        OversizedSectionCase{"SumWrappingAt2To64", 1, ~UINTN{0} - 8, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UpdateFormSectionTest, RefusedUpdateStatusIsReturnedAndBuffersReleased) {
   update_status_ = EFI_OUT_OF_RESOURCES;
   const Bytes before = stored_;
