@@ -42,7 +42,7 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
 [[nodiscard]] EFI_STATUS RewritePackages(const ExportedPackageList& Export, const EFI_GUID* FormSetGuid,
                                          EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
                                          OpCodeHandle EndOpCodeHandle, UINT8* NewList,
-                                         UINTN NewListSize, UINTN* Written) {
+                                         UINTN* Written) {
   CopyMem(NewList, Export.Bytes, LIST_HEADER_SIZE);
   UINTN Size = LIST_HEADER_SIZE;
   bool Updated = false;
@@ -51,20 +51,17 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     const UINT32 PackageLength = HiiStoredFields::PackageLength(Package);
     Offset += PackageLength;
 
-    // A form package that holds the section is written where it goes; any other is copied. The
-    // rewrite always has room: the list was sized with the start handle's used size for every
-    // form package, and no rewrite takes more than its package and that.
+    // A form package that holds the section is written where it goes; any other is copied.
+    // Either always has room: the list was sized as the export's length (its header and
+    // packages, which tile it exactly) and the start handle's used size for every form package;
+    // a copy takes its package, and a rewrite no more than its package and that.
     UINT8* Out = NewList + Size;
-    const UINTN Room = NewListSize - Size;
     EFI_STATUS Status = EFI_NOT_FOUND;
     if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
       Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle, EndOpCodeHandle,
                                  Out);
     }
     if (Status == EFI_NOT_FOUND) {
-      if (PackageLength > Room) {
-        return EFI_BAD_BUFFER_SIZE;
-      }
       CopyMem(Out, Package, PackageLength);
     } else if (Status == EFI_SUCCESS) {
       Updated = true;
@@ -117,7 +114,7 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
   UINTN Written = 0;
   if (!EFI_ERROR(Status)) {
     Status = RewritePackages(Export, FormSetGuid, FormId, StartOpCodeHandle, EndOpCodeHandle,
-                             NewList, NewListSize, &Written);
+                             NewList, &Written);
   }
   if (!EFI_ERROR(Status)) {
     HiiStoredFields::WriteUint32(NewList + HiiStoredFields::PACKAGE_LIST_LENGTH_OFFSET,
