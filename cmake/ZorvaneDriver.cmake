@@ -72,7 +72,7 @@ set(zorvane_report_functions
   Put PutString PutNumber PutDebugDecimal PutDebugSignedDecimal PutDebugStatus
   PutDebugArgumentMarker PutEfiStatusName SendDebugText WaitForTransmitterIdle WriteDebugPort)
 set(zorvane_string_by_string_page_functions
-  PublishProcessorPage SetPageString RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
+  PublishProcessorPage SetInEveryLanguage RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReleaseOpCodeBlocks ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel
   AppendTextOpCode HoldsAnchor MatchesAnchor CheckedOpCodeLength OpCodeFits UpdateFormSection
   ReleaseExportedPackageList ExportPackageListCopy)

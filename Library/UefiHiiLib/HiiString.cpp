@@ -4,8 +4,29 @@
 #include "Library/UefiHiiLib/HiiLanguage.h"
 #include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
+#include "Platform/LinkTimeInlining.h"
 #include "Platform/MemoryOps.h"
 #include "Platform/Pool.h"
+
+namespace {
+
+// SetPageString's work, without the reports of its arguments: one copy for every caller,
+// kept out of line.
+EFI_STRING_ID SetInEveryLanguage(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId,
+                                 const CHAR16* String, const CHAR8* LanguageList);
+
+}  // namespace
+
+// Inlined where it is called, the reports with it: a caller that knows its handle and text
+// are there then carries none of them. The reports come first, in the order of the arguments,
+// before any language is fetched.
+ZORVANE_INLINED_AT_LINK EFI_STRING_ID SetPageString(EFI_HII_HANDLE HiiHandle,
+                                                    EFI_STRING_ID StringId, const CHAR16* String,
+                                                    const CHAR8* LanguageList) {
+  ASSERT_NOT_NULL(HiiHandle);
+  ASSERT_NOT_NULL(String);
+  return SetInEveryLanguage(HiiHandle, StringId, String, LanguageList);
+}
 
 namespace {
 
@@ -19,13 +40,9 @@ constexpr CHAR8 LANGUAGE_SEPARATOR = ';';
   return static_cast<CHAR8*>(PoolAllocateCopy(AsciiStrLen(LanguageList) + 1, LanguageList));
 }
 
-}  // namespace
-
-EFI_STRING_ID SetPageString(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId,
-                            const CHAR16* String, const CHAR8* LanguageList) {
-  ASSERT_NOT_NULL(HiiHandle);
-  ASSERT_NOT_NULL(String);
-
+[[gnu::noinline]] EFI_STRING_ID SetInEveryLanguage(EFI_HII_HANDLE HiiHandle,
+                                                   EFI_STRING_ID StringId, const CHAR16* String,
+                                                   const CHAR8* LanguageList) {
   CHAR8* Languages = CopyLanguageList(HiiHandle, LanguageList);
   if (Languages == nullptr) {
     return 0;
@@ -60,3 +77,5 @@ EFI_STRING_ID SetPageString(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId,
   PoolRelease(Languages);
   return EFI_ERROR(Status) ? 0 : StringId;
 }
+
+}  // namespace

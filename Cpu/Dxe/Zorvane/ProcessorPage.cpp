@@ -53,12 +53,21 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   AppendLabel(StartOpCodeHandle, LABEL_PROCESSOR_START);
   AppendLabel(EndOpCodeHandle, LABEL_PROCESSOR_END);
 
-  SetPageString(HiiHandle, STRING_ID_TOTAL_LINE, mTotalCpuString, nullptr);
+  // The collection pass publishes the page only once the total line and every table are
+  // allocated, so no text handed on below is null.
+  const CHAR16* TotalLine = mTotalCpuString;
+  if (TotalLine == nullptr) {
+    __builtin_unreachable();
+  }
+  SetPageString(HiiHandle, STRING_ID_TOTAL_LINE, TotalLine, nullptr);
 
   for (UINTN ProcessorNumber = 0; ProcessorNumber < mNumberofCpus; ++ProcessorNumber) {
     for (const CpuStringTableIndex Table : PROCESSOR_BLOCK_DISPLAY_ORDER) {
-      AddProcessorLine(CpuStringRow(mCpuStringTables[Table], ProcessorNumber), StartOpCodeHandle,
-                       HiiHandle);
+      CHAR16* Rows = mCpuStringTables[Table];
+      if (Rows == nullptr) {
+        __builtin_unreachable();
+      }
+      AddProcessorLine(CpuStringRow(Rows, ProcessorNumber), StartOpCodeHandle, HiiHandle);
     }
   }
 
