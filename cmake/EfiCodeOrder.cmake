@@ -11,6 +11,8 @@
 #   widest is met every later one is too. The end of the code is worked out from the first
 #   link's pieces in the order above, since moving the COLD functions moves their alignment
 #   padding too. The merged string literals have no name to order by; they stay last.
+# - an empty aligned code section that the link-time code generation leaves in its object is
+#   brought to its alignment by a few COLD functions listed behind the others (below).
 #
 #   cmake -DMAP=<first link's /map> -DLLDMAP=<first link's /lldmap> -DCOLD=<names, comma-separated>
 #         -DOUT=<order file> -P EfiCodeOrder.cmake
@@ -80,10 +82,42 @@ if(text_start STREQUAL "" OR count EQUAL 0)
 endif()
 math(EXPR last "${count} - 1")
 
+# Where pieces placed one after another from `start`, each at its alignment, end.
+function(pieces_end out start)
+  set(position ${start})
+  foreach(index IN LISTS ARGN)
+    math(EXPR position "(${position} + ${piece_${index}_align} - 1) / ${piece_${index}_align} * \
+${piece_${index}_align} + ${piece_${index}_size}")
+  endforeach()
+  set(${out} ${position} PARENT_SCOPE)
+endfunction()
+
+# Of the byte-aligned `candidates`, the first set found, piece by piece, whose sizes add up to
+# what brings `position` to a multiple of `alignment` (none when no set does).
+function(pick_filler out position alignment)
+  math(EXPR wanted "(${alignment} - ${position} % ${alignment}) % ${alignment}")
+  set(reached 0)
+  set(fill_0 "")
+  foreach(index IN LISTS ARGN)
+    foreach(remainder IN LISTS reached)
+      math(EXPR next "(${remainder} + ${piece_${index}_size}) % ${alignment}")
+      if(NOT next IN_LIST reached)
+        list(APPEND reached ${next})
+        set(fill_${next} ${fill_${remainder}} ${index})
+      endif()
+    endforeach()
+  endforeach()
+  set(filler "")
+  if(wanted IN_LIST reached)
+    set(filler ${fill_${wanted}})
+  endif()
+  set(${out} ${filler} PARENT_SCOPE)
+endfunction()
+
 # The functions: listed in their order unless COLD, the rest after them in theirs.
-set(order "")
 set(listed_code "")
 set(unlisted_code "")
+set(cold_bytes "")  # COLD functions at byte alignment
 foreach(index RANGE ${last})
   if(NOT piece_${index}_kind STREQUAL ".text")
     continue()
@@ -96,16 +130,51 @@ foreach(index RANGE ${last})
   endif()
   if(symbol STREQUAL "" OR name IN_LIST cold_names)
     list(APPEND unlisted_code ${index})
+    if(NOT symbol STREQUAL "" AND piece_${index}_align EQUAL 1 AND piece_${index}_size GREATER 0)
+      list(APPEND cold_bytes ${index})
+    endif()
   else()
     list(APPEND listed_code ${index})
-    string(APPEND order "${symbol}\n")
   endif()
 endforeach()
-set(code_end ${text_start})
-foreach(index IN LISTS listed_code unlisted_code)
-  math(EXPR code_end "(${code_end} + ${piece_${index}_align} - 1) / ${piece_${index}_align} * \
-${piece_${index}_align} + ${piece_${index}_size}")
+# The object of the link-time code generation keeps an empty code section of its own, aligned,
+# first among the unlisted pieces, so lld-link puts it right behind the listed functions, where
+# it costs only padding. So some COLD functions are listed behind the others (they still come
+# after all the code a boot runs): the aligned ones (C++ member functions are 2-byte aligned),
+# each behind byte-aligned ones that bring it to its alignment, then byte-aligned ones that
+# bring the empty section to its own.
+set(first_unlisted "")
+if(unlisted_code)
+  list(GET unlisted_code 0 first_unlisted)
+endif()
+if(NOT first_unlisted STREQUAL "" AND piece_${first_unlisted}_size EQUAL 0 AND
+   piece_${first_unlisted}_align GREATER 1)
+  set(cold_aligned "")
+  foreach(index IN LISTS unlisted_code)
+    if(NOT index IN_LIST cold_bytes AND NOT piece_${index}_name STREQUAL "" AND
+       piece_${index}_align GREATER 1)
+      list(APPEND cold_aligned ${index})
+    endif()
+  endforeach()
+  foreach(index IN LISTS cold_aligned first_unlisted)
+    pieces_end(listed_end ${text_start} ${listed_code})
+    pick_filler(cold_filler ${listed_end} ${piece_${index}_align} ${cold_bytes})
+    list(APPEND listed_code ${cold_filler})
+    foreach(filler_index IN LISTS cold_filler)
+      list(REMOVE_ITEM cold_bytes ${filler_index})
+    endforeach()
+    if(NOT index EQUAL first_unlisted)
+      list(APPEND listed_code ${index})
+    endif()
+  endforeach()
+  foreach(index IN LISTS listed_code)
+    list(REMOVE_ITEM unlisted_code ${index})
+  endforeach()
+endif()
+foreach(index IN LISTS listed_code)
+  string(APPEND order "${piece_${index}_name}\n")
 endforeach()
+pieces_end(code_end ${text_start} ${listed_code} ${unlisted_code})
 
 # The read-only data with a name and a size: byte-aligned pieces and aligned ones.
 set(bytes "")
@@ -126,24 +195,8 @@ foreach(index RANGE ${last})
   endif()
 endforeach()
 
-# The byte-aligned pieces that fill the code's end up to the widest alignment: the first set
-# found, piece by piece, for each remainder of their sizes' sum (none when no set reaches it).
-math(EXPR wanted "(${widest} - ${code_end} % ${widest}) % ${widest}")
-set(reached 0)
-set(fill_0 "")
-foreach(index IN LISTS bytes)
-  foreach(remainder IN LISTS reached)
-    math(EXPR next "(${remainder} + ${piece_${index}_size}) % ${widest}")
-    if(NOT next IN_LIST reached)
-      list(APPEND reached ${next})
-      set(fill_${next} ${fill_${remainder}} ${index})
-    endif()
-  endforeach()
-endforeach()
-set(filler "")
-if(wanted IN_LIST reached)
-  set(filler ${fill_${wanted}})
-endif()
+# Byte-aligned pieces that fill the code's end up to the widest alignment.
+pick_filler(filler ${code_end} ${widest} ${bytes})
 
 set(data_order ${filler})
 set(alignment ${widest})
