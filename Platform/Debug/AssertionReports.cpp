@@ -16,16 +16,12 @@ namespace {
 // bytes.
 ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 NOT_NULL_TAIL[] = " != ((void *) 0)";
 
-// One copy of every description: text TextNumber of the reports' texts (ReportTexts.h), or Text
-// where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name; a status assertion reports
-// its own text.
+// One copy of every description: text TextNumber of ASSERTION_TEXTS (AssertionSite.h), or Text
+// where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name.
 void PutDescription(DebugTextWriter& Writer, AssertionKind Kind, UINTN TextNumber,
                     const CHAR8* Text) {
-  if (Kind == AssertionKind::Status) {
-    TextNumber = REPORT_TEXT_STATUS_ASSERTION;
-  }
   if (TextNumber != 0) {
-    (void)PutReportText(Writer, TextNumber);
+    (void)PutReportText(Writer, REPORT_TEXT_FIRST_ASSERTION - 1 + TextNumber);
   } else {
     Writer.PutString(Text);
   }
@@ -58,9 +54,7 @@ void AssertionSiteFileName::Put(DebugTextWriter& Writer) const {
 }
 
 void AssertionSiteDescription::Put(DebugTextWriter& Writer) const {
-  const UINT32 TextNumber = AssertionSiteTextNumber(Site);
-  PutDescription(Writer, AssertionSiteKind(Site),
-                 TextNumber == 0 ? 0 : REPORT_TEXT_FIRST_ASSERTION + TextNumber - 1,
+  PutDescription(Writer, AssertionSiteKind(Site), AssertionSiteTextNumber(Site),
                  reinterpret_cast<const CHAR8*>(Argument));
 }
 

@@ -79,16 +79,18 @@ void DebugAssertAtListedSite(UINT32 Site);
 
 // Calls the report of the site where the macro stands: by the site's number where its file is
 // listed (with the text's number where the text is listed too), by its file name and line where
-// it is not. ListedText is the text the number stands for (nullptr for a status assertion, which
-// passes its status along with its number).
+// it is not. ListedText is the text the number stands for; a status assertion's site holds its
+// fixed text and passes its status along with its number.
 #define ZORVANE_ASSERT_REPORT(NamedReport, Kind, ListedText, Argument)                   \
   do {                                                                                   \
     constexpr UINT32 ZorvaneAssertionSite = AssertionSiteOf(__FILE_NAME__, __LINE__);    \
     if constexpr (ZorvaneAssertionSite != 0) {                                           \
       constexpr UINT32 ZorvaneAssertionText = NumberInList(ASSERTION_TEXTS, ListedText); \
+      static_assert(Kind != AssertionKind::Status || ZorvaneAssertionText != 0,          \
+                    "a status assertion's site holds its text");                        \
       constexpr UINT32 ZorvaneListedSite =                                               \
           AssertionSiteWith(ZorvaneAssertionSite, Kind, ZorvaneAssertionText);           \
-      if constexpr (ZorvaneAssertionText != 0) {                                         \
+      if constexpr (ZorvaneAssertionText != 0 && Kind != AssertionKind::Status) {        \
         DebugAssertAtListedSite(ZorvaneListedSite);                                      \
       } else {                                                                           \
         DebugAssertAtSite(ZorvaneListedSite, AssertionArgument(Argument));               \
@@ -142,8 +144,8 @@ void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Sta
     if (DebugAssertEnabled()) {                                                    \
       const EFI_STATUS ZorvaneAssertedStatus = (StatusValue);                      \
       if (EFI_ERROR(ZorvaneAssertedStatus)) {                                      \
-        ZORVANE_ASSERT_REPORT(DebugAssertEfiError, AssertionKind::Status, nullptr, \
-                              ZorvaneAssertedStatus);                              \
+        ZORVANE_ASSERT_REPORT(DebugAssertEfiError, AssertionKind::Status,         \
+                              ZORVANE_STATUS_ASSERTION_TEXT, ZorvaneAssertedStatus); \
       }                                                                            \
     }                                                                              \
   } while (false)

@@ -17,9 +17,7 @@ constexpr UINTN REPORT_TEXT_FIRST_FILE = 1 + STATUS_ERROR_NAME_COUNT + STATUS_WA
 constexpr UINTN REPORT_TEXT_FIRST_ASSERTION =
     REPORT_TEXT_FIRST_FILE + EntryCount(ASSERTION_FILE_NAMES);
 
-// The text a status assertion reports.
-constexpr UINTN REPORT_TEXT_STATUS_ASSERTION =
-    REPORT_TEXT_FIRST_ASSERTION + NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) - 1;
+// A status assertion's site holds this text's number (Debug.h).
 static_assert(NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) != 0,
               "ASSERTION_TEXTS holds the status assertion's text");
 

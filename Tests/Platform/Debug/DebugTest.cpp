@@ -236,8 +236,12 @@ void ExpectSameReport(ByName by_name, BySite by_site) {
   EXPECT_EQ(traps.breakpoints, breakpoints);
 }
 
+// A status assertion's site holds its fixed text, as the macro builds it.
+constexpr UINT32 kStatusAssertionText = NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT);
+
 // A site given as a number reports exactly what the site given by name reports, for every
-// listed file, the three kinds with a text passed along and lines at both ends of the range.
+// listed file, the three kinds (a text and a pointer's name passed along) and lines at both ends
+// of the range.
 TEST_F(DebugTest, ReportsAtANumberedSiteMatchThoseByName) {
   const std::vector<std::string> names = ListedAssertionFiles();
   ASSERT_GE(names.size(), 2u);
@@ -266,7 +270,8 @@ TEST_F(DebugTest, ReportsAtANumberedSiteMatchThoseByName) {
                        });
       ExpectSameReport([&] { DebugAssertEfiError(name.c_str(), line, EFI_NOT_FOUND); },
                        [&] {
-                         DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Status, 0),
+                         DebugAssertAtSite(AssertionSiteWith(site, AssertionKind::Status,
+                                                             kStatusAssertionText),
                                            AssertionArgument(EFI_NOT_FOUND));
                        });
     }
