@@ -65,7 +65,7 @@ constexpr CHAR8 WORD_LIST[] =
     "Warning \0.cpp\0 Error\0Buffer\0Handle\0te\0ces\0age\0Hii\0OpCode\0or\0 Too Small\0ot \0"
     "Pro\0Media\0Sta\0Invalid \0re\0Size\0 of \0Volume \0ng\0le\0Data\0HobList\0er\0 Failu\0"
     "Re\0ri\0No \0End\0ad\0on\0ol\0ti\0Upda\0De\0vi\0Out\0ou\0ed\0Tim\0om\0ack\0Tsc\0ted\0"
-    "Langu\0orm";
+    "Langu\0orm\0(Status)";
 constexpr UINTN WORD_COUNT = EntryCount(WORD_LIST);
 
 constexpr UINT8 WORD_MARK = 0x80;  // an entry's byte from here on is a word's number + WORD_MARK
