@@ -75,7 +75,7 @@ set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetInEveryLanguage RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReleaseOpCodeBlocks ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel
   AppendTextOpCode HoldsAnchor MatchesAnchor CheckedOpCodeLength OpCodeFits UpdateFormSection
-  ReleaseExportedPackageList ExportPackageListCopy)
+  UpdateAnchoredFormSection ReleaseExportedPackageList ExportPackageListCopy)
 
 function(zorvane_add_driver_variants)
   get_property(sources GLOBAL PROPERTY ZORVANE_DRIVER_SOURCES)

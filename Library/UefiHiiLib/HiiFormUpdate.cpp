@@ -90,7 +90,13 @@ EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGu
       (EndOpCodeHandle != nullptr && !HoldsAnchor(EndOpCodeHandle))) {
     return EFI_INVALID_PARAMETER;
   }
+  return UpdateAnchoredFormSection(HiiHandle, FormSetGuid, FormId, StartOpCodeHandle,
+                                   EndOpCodeHandle);
+}
 
+EFI_STATUS UpdateAnchoredFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGuid,
+                                     EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
+                                     OpCodeHandle EndOpCodeHandle) {
   UINTN ExportSize = 0;
   EFI_STATUS Status =
       gHiiDatabase->ExportPackageLists(gHiiDatabase, HiiHandle, &ExportSize, nullptr);

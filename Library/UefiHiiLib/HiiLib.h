@@ -73,3 +73,9 @@ template <typename... Blob>
 EFI_STATUS UpdateFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGuid,
                              EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
                              OpCodeHandle EndOpCodeHandle);
+
+// UpdateFormSection without its tests of the handles, for a caller whose handles exist and each
+// begin with their anchor: a label appended first to a new buffer (AppendLabel) always is.
+EFI_STATUS UpdateAnchoredFormSection(EFI_HII_HANDLE HiiHandle, const EFI_GUID* FormSetGuid,
+                                     EFI_FORM_ID FormId, OpCodeHandle StartOpCodeHandle,
+                                     OpCodeHandle EndOpCodeHandle);

@@ -72,9 +72,10 @@ EFI_STATUS PublishProcessorPage(EFI_HII_HANDLE* HiiHandleCell) {
   }
 
   // One export and one update of the package list for the whole page. A failure leaves the page
-  // with its stored content; there is nothing better to do about it here.
-  UpdateFormSection(HiiHandle, &ProcessorFormSetGuid, PROCESSOR_FORM_ID, StartOpCodeHandle,
-                    EndOpCodeHandle);
+  // with its stored content; there is nothing better to do about it here. Both handles begin
+  // with the label appended to them first, so the update need not test them for their anchors.
+  UpdateAnchoredFormSection(HiiHandle, &ProcessorFormSetGuid, PROCESSOR_FORM_ID,
+                            StartOpCodeHandle, EndOpCodeHandle);
 
   FreeOpCodeBuffer(StartOpCodeHandle);
   FreeOpCodeBuffer(EndOpCodeHandle);
