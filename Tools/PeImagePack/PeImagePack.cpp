@@ -28,6 +28,7 @@ constexpr size_t kMaximumDirectories = 16;
 constexpr size_t kCertificateDirectory = 4;
 constexpr size_t kDebugDirectory = 6;
 constexpr size_t kSectionAlignmentOffset = 32;  // in the optional header
+constexpr size_t kSizeOfImageOffset = 56;       // in the optional header
 constexpr size_t kSectionHeaderSize = 40;
 constexpr size_t kVirtualSizeOffset = 8;          // in a section header
 constexpr size_t kVirtualAddressOffset = 12;      // in a section header
@@ -203,6 +204,10 @@ struct PeLayout {
   }
   if (file_end > tail_start) {
     return sections + ": the other's file bytes run into the memory-only section";
+  }
+  if (tail_start + Read32(image, last + kVirtualSizeOffset) >
+      Read32(image, layout.optional + kSizeOfImageOffset)) {
+    return sections + ": the memory-only section ends past SizeOfImage";
   }
   fold = true;
   return "";

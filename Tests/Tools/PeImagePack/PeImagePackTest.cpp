@@ -208,6 +208,9 @@ TEST(PeImagePackTest, RefusesMalformedImagesAndLeavesThemAsTheyAre) {
          Write32(image, kTail + 12, 0x220);
        },
        "file bytes run into"},
+      {"globals past the image's end", zeroed,
+       [](std::vector<uint8_t>& image) { Write32(image, kTail + 8, 0xFFFFFFF0); },
+       "past SizeOfImage"},
       {"odd section alignment", zeroed,
        [](std::vector<uint8_t>& image) { Write32(image, kOptional + 32, 48); },
        "SectionAlignment"},
