@@ -12,20 +12,16 @@ constexpr CHAR8 HEX_PREFIX[] = "0x";
 constexpr const CHAR8* DIGITS = "0123456789ABCDEF";
 constexpr UINT64 DECIMAL_BASE = 10;
 constexpr UINT64 HEX_BASE = 16;
-// 2^64 - 1 has 20 decimal digits, and fewer hexadecimal ones.
-constexpr UINTN MAXIMUM_DIGITS = 20;
 
-// The digits of Value in Base, without leading zeros ("0" for zero).
+// The digits of Value in Base, without leading zeros ("0" for zero): the higher digits first,
+// by recursion, so no scratch buffer is needed (at most 20 levels, for 2^64 - 1 in decimal).
 [[gnu::noinline]] void PutNumber(DebugTextWriter& Writer, UINT64 Value, UINT64 Base) {
-  CHAR8 Reversed[MAXIMUM_DIGITS];
-  UINTN Count = 0;
-  do {
-    Reversed[Count++] = DIGITS[Value % Base];
-    Value /= Base;
-  } while (Value != 0);
-  while (Count > 0) {
-    Writer.Put(Reversed[--Count]);
+  const CHAR8 Lowest = DIGITS[Value % Base];
+  const UINT64 Higher = Value / Base;
+  if (Higher != 0) {
+    PutNumber(Writer, Higher, Base);
   }
+  Writer.Put(Lowest);
 }
 
 }  // namespace
