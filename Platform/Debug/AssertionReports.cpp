@@ -21,7 +21,7 @@ ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 NOT_NULL_TAIL[] = " != ((void *) 0)";
 void PutDescription(DebugTextWriter& Writer, AssertionKind Kind, UINTN TextNumber,
                     const CHAR8* Text) {
   if (TextNumber != 0) {
-    (void)PutReportText(Writer, REPORT_TEXT_FIRST_ASSERTION - 1 + TextNumber);
+    PutReportText(Writer, REPORT_TEXT_FIRST_ASSERTION - 1 + TextNumber);
   } else {
     Writer.PutString(Text);
   }
@@ -50,7 +50,7 @@ void DebugAssertEfiError(const CHAR8* FileName, UINTN LineNumber, EFI_STATUS Sta
 }
 
 void AssertionSiteFileName::Put(DebugTextWriter& Writer) const {
-  (void)PutReportText(Writer, REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(Site) - 1);
+  PutReportText(Writer, REPORT_TEXT_FIRST_FILE + AssertionSiteFileNumber(Site) - 1);
 }
 
 void AssertionSiteDescription::Put(DebugTextWriter& Writer) const {

@@ -60,7 +60,10 @@ void PutDebugSignedDecimal(DebugTextWriter& Writer, INT64 Value) {
 }
 
 void PutDebugStatus(DebugTextWriter& Writer, UINT64 Status) {
-  if (!PutEfiStatusName(Writer, Status)) {
+  const UINTN Before = Writer.Length;
+  PutEfiStatusName(Writer, Status);
+  // Nothing put: a code without a name, or a full buffer, which drops the hexadecimal form too.
+  if (Writer.Length == Before) {
     Writer.PutString(HEX_PREFIX);
     PutNumber(Writer, Status, HEX_BASE);
   }

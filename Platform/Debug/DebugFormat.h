@@ -38,9 +38,8 @@ void PutDebugSignedDecimal(DebugTextWriter& Writer, INT64 Value);
 void PutDebugStatus(DebugTextWriter& Writer, UINT64 Status);
 void PutDebugArgumentMarker(DebugTextWriter& Writer);
 
-// Puts the name "%r" prints for Status and returns true, or returns false (putting nothing) for a
-// code without a name.
-[[nodiscard]] bool PutEfiStatusName(DebugTextWriter& Writer, EFI_STATUS Status);
+// Puts the name "%r" prints for Status, or nothing for a code without a name.
+void PutEfiStatusName(DebugTextWriter& Writer, EFI_STATUS Status);
 
 // A format as a template argument: DebugPrint<"text %d\n">, or nullptr for a missing format.
 template <UINTN Size>

@@ -192,32 +192,30 @@ constexpr auto PACKED = PackTexts<SIZES.EntryLength, SIZES.WordLength>();
 ZORVANE_NATURALLY_ALIGNED constexpr auto ENTRIES = CopyBytes(PACKED.Entries);
 ZORVANE_NATURALLY_ALIGNED constexpr auto WORDS = CopyBytes(PACKED.Words);
 
-// Hands every character of text Number to Put, and returns whether the text has any. The one
-// reading of the packed form, for the image and for the checks below.
+// Hands every character of text Number to Put. The one reading of the packed form, for the image
+// and for the checks below.
 template <typename Sink>
-constexpr bool ForEachCharacter(const UINT8* Entries, const UINT8* Words, UINTN Number, Sink Put) {
+constexpr void ForEachCharacter(const UINT8* Entries, const UINT8* Words, UINTN Number, Sink Put) {
   for (; Number > 0; --Number) {
     while (*Entries++ != 0) {
     }
   }
-  if (*Entries == 0) {
-    return false;
-  }
-  for (; *Entries != 0; ++Entries) {
-    if (*Entries < WORD_MARK) {
-      Put(static_cast<CHAR8>(*Entries));
+  for (UINT8 Byte; (Byte = *Entries++) != 0;) {
+    if (Byte < WORD_MARK) {
+      Put(static_cast<CHAR8>(Byte));
       continue;
     }
     const UINT8* Word = Words;
-    for (UINTN Skip = *Entries - WORD_MARK; Skip > 0; --Skip) {
+    for (UINTN Skip = Byte - WORD_MARK; Skip > 0; --Skip) {
       while ((*Word++ & LAST_MARK) == 0) {
       }
     }
+    UINT8 Letter;
     do {
-      Put(static_cast<CHAR8>(*Word & CHARACTER_MASK));
-    } while ((*Word++ & LAST_MARK) == 0);
+      Letter = *Word++;
+      Put(static_cast<CHAR8>(Letter & CHARACTER_MASK));
+    } while ((Letter & LAST_MARK) == 0);
   }
-  return true;
 }
 
 // Every text comes back character for character, and the longest of each kind fits its buffer.
@@ -269,30 +267,30 @@ static_assert(EveryWordPays(), "a word of WORD_LIST saves no byte: take it out")
 
 }  // namespace
 
-bool PutReportText(DebugTextWriter& Writer, UINTN Number) {
-  return ForEachCharacter(ENTRIES.Bytes, WORDS.Bytes, Number,
+void PutReportText(DebugTextWriter& Writer, UINTN Number) {
+  ForEachCharacter(ENTRIES.Bytes, WORDS.Bytes, Number,
                           [&](CHAR8 Character) { Writer.Put(Character); });
 }
 
 const CHAR8* ReportTextInto(CHAR8* Buffer, UINTN BufferSize, UINTN Number) {
   DebugTextWriter Writer = {Buffer, BufferSize - 1, 0};
-  (void)PutReportText(Writer, Number);
+  PutReportText(Writer, Number);
   Buffer[Writer.Length] = '\0';
   return Buffer;
 }
 
-bool PutEfiStatusName(DebugTextWriter& Writer, EFI_STATUS Status) {
+void PutEfiStatusName(DebugTextWriter& Writer, EFI_STATUS Status) {
   UINTN Number = 0;
   if (EFI_ERROR(Status)) {
     Number = Status & ~EFI_ERROR_BIT;
     if (Number == 0 || Number > STATUS_ERROR_NAME_COUNT) {
-      return false;
+      return;
     }
   } else if (Status != EFI_SUCCESS) {
     if (Status > STATUS_WARNING_NAME_COUNT) {
-      return false;
+      return;
     }
     Number = STATUS_ERROR_NAME_COUNT + Status;
   }
-  return PutReportText(Writer, Number);
+  PutReportText(Writer, Number);
 }

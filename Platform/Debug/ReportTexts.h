@@ -26,9 +26,8 @@ static_assert(NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) != 0,
 constexpr UINTN REPORT_FILE_NAME_BUFFER_SIZE = 32;
 constexpr UINTN REPORT_ASSERTION_TEXT_BUFFER_SIZE = 64;
 
-// Puts text Number and returns true, or returns false (putting nothing) for an empty one, as
-// the status codes without a name have.
-[[nodiscard]] bool PutReportText(DebugTextWriter& Writer, UINTN Number);
+// Puts text Number (nothing for an empty one, as the status codes without a name have).
+void PutReportText(DebugTextWriter& Writer, UINTN Number);
 
 // Writes text Number and a NUL into Buffer (cut to BufferSize - 1 characters) and returns Buffer.
 const CHAR8* ReportTextInto(CHAR8* Buffer, UINTN BufferSize, UINTN Number);

@@ -184,6 +184,9 @@ TEST(DebugFormatTest, TruncationInsideAPiece) {
 
   EXPECT_EQ(FormatDebugText<"%r">(storage.data(), 4, EFI_OUT_OF_RESOURCES), 3u);
   EXPECT_STREQ(storage.data(), "Out");
+  // A full buffer takes neither the name nor its hexadecimal form.
+  EXPECT_EQ(FormatDebugText<"abc%r">(storage.data(), 4, EFI_NOT_FOUND), 3u);
+  EXPECT_STREQ(storage.data(), "abc");
 
   EXPECT_EQ(FormatDebugText<"ab%dcdef">(storage.data(), 5, 7), 4u);
   EXPECT_STREQ(storage.data(), "ab7c");
