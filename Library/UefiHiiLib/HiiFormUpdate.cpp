@@ -63,12 +63,13 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     }
     if (Status == EFI_NOT_FOUND) {
       CopyMem(Out, Package, PackageLength);
+      Size += PackageLength;
     } else if (Status == EFI_SUCCESS) {
       Updated = true;
+      Size += HiiStoredFields::PackageLength(Out);
     } else {
       return Status;
     }
-    Size += HiiStoredFields::PackageLength(Out);
   }
   if (!Updated) {
     return EFI_NOT_FOUND;
