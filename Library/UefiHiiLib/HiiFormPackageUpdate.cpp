@@ -112,7 +112,8 @@ bool HoldsAnchor(OpCodeHandle Handle) {
 
 EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                              const UINT8* FormPackage, OpCodeHandle StartOpCodeHandle,
-                             OpCodeHandle EndOpCodeHandle, UINT8* OutPackage) {
+                             OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
+                             UINT32* Written) {
   // A package shorter than its header holds no opcode: the walk finds nothing in it.
   const UINT32 PackageLength = HiiStoredFields::PackageLength(FormPackage);
 
@@ -149,5 +150,6 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   CopyMem(OutPackage + SectionStart, StartOpCodeHandle->Buffer + StartAnchorLength, Section);
   CopyMem(OutPackage + SectionStart + Section, FormPackage + SectionEnd, Behind);
   HiiStoredFields::SetPackageLength(OutPackage, static_cast<UINT32>(NewLength));
+  *Written = static_cast<UINT32>(NewLength);
   return EFI_SUCCESS;
 }

@@ -15,7 +15,7 @@
 // rewrite drops its start anchor and what lay between the labels, so it never needs more. Both
 // callers size their new list so (a share of the start handle for each form package counted).
 //
-// EFI_SUCCESS: the rewritten package is in OutPackage.
+// EFI_SUCCESS: the rewritten package is in OutPackage, its length in *Written.
 // EFI_NOT_FOUND: no form set, form, start label or end label behind it (a package shorter than
 //   its header holds none); nothing to rewrite.
 // EFI_INVALID_PARAMETER: an opcode length of less than a header, or one running past the
@@ -24,4 +24,5 @@
 [[nodiscard]] EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
                                            const UINT8* FormPackage,
                                            OpCodeHandle StartOpCodeHandle,
-                                           OpCodeHandle EndOpCodeHandle, UINT8* OutPackage);
+                                           OpCodeHandle EndOpCodeHandle, UINT8* OutPackage,
+                                           UINT32* Written);

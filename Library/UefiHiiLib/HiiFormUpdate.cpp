@@ -57,19 +57,19 @@ constexpr UINTN MAX_UINT32 = 0xFFFFFFFF;
     // a copy takes its package, and a rewrite no more than its package and that.
     UINT8* Out = NewList + Size;
     EFI_STATUS Status = EFI_NOT_FOUND;
+    UINT32 Written = PackageLength;  // a rewrite gives its own length
     if (HiiStoredFields::PackageType(Package) == EFI_HII_PACKAGE_FORMS) {
       Status = UpdateFormPackage(FormSetGuid, FormId, Package, StartOpCodeHandle, EndOpCodeHandle,
-                                 Out);
+                                 Out, &Written);
     }
     if (Status == EFI_NOT_FOUND) {
       CopyMem(Out, Package, PackageLength);
-      Size += PackageLength;
     } else if (Status == EFI_SUCCESS) {
       Updated = true;
-      Size += HiiStoredFields::PackageLength(Out);
     } else {
       return Status;
     }
+    Size += Written;
   }
   if (!Updated) {
     return EFI_NOT_FOUND;

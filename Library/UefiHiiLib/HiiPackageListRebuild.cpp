@@ -55,11 +55,12 @@ constexpr UINT64 MAX_LIST_LENGTH = 0xFFFFFFFF;
 // was sized with the whole start handle for every form package, so the rewrite always has room.
 [[nodiscard]] EFI_STATUS WriteFormPackage(const UINT8* Package, const FormSectionChange& Form,
                                           UINT8* Out, UINTN* Written) {
+  UINT32 Rewritten = 0;
   const EFI_STATUS Status =
       UpdateFormPackage(Form.FormSetGuid, Form.FormId, Package, Form.StartOpCodeHandle,
-                        Form.EndOpCodeHandle, Out);
+                        Form.EndOpCodeHandle, Out, &Rewritten);
   if (Status == EFI_SUCCESS) {
-    *Written = HiiStoredFields::PackageLength(Out);
+    *Written = Rewritten;
   }
   return Status;
 }
