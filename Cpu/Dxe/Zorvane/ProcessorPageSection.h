@@ -13,18 +13,20 @@ inline constexpr CpuStringTableIndex PROCESSOR_BLOCK_DISPLAY_ORDER[CPU_STRING_TA
     PLATFORM_ID_TABLE, CORE_FREQUENCY_TABLE, ACTUAL_FREQUENCY_TABLE, LLC_SIZE_TABLE,
 };
 
-// Appends a label opcode and completes its extension before anything else is appended, since a
-// later append may move the buffer. Handle is an existing buffer (callers test what
-// NewOpCodeBuffer gave them first), and a fresh one has room for the label, so the append cannot
-// fail.
+// Appends a label opcode as the first opcode of a new buffer and completes its extension before
+// anything else is appended, since a later append may move the buffer. Handle is a buffer that
+// NewOpCodeBuffer gave (callers test it first) with nothing appended yet: its fresh block has
+// room for the label, so the append neither enlarges it nor can fail.
 inline void AppendLabel(OpCodeHandle Handle, UINT16 LabelNumber) {
   if (Handle == nullptr) {
     __builtin_unreachable();
   }
   auto* Label = reinterpret_cast<EFI_IFR_GUID_LABEL*>(
       AppendGuidOpCode(Handle, &IfrExtensionGuid, nullptr, sizeof(EFI_IFR_GUID_LABEL)));
-  if (Label != nullptr) {
-    Label->ExtendOpCode = EFI_IFR_EXTEND_OP_LABEL;
-    Label->Number = LabelNumber;  // little-endian, unaligned: the opcode is packed
+  static_assert(sizeof(EFI_IFR_GUID_LABEL) <= OPCODE_BUFFER_GROWTH);
+  if (Label == nullptr) {
+    __builtin_unreachable();
   }
+  Label->ExtendOpCode = EFI_IFR_EXTEND_OP_LABEL;
+  Label->Number = LabelNumber;  // little-endian, unaligned: the opcode is packed
 }
