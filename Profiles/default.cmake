@@ -33,3 +33,6 @@ set(PcdDebugUartDetectCable FALSE)
 set(PcdPageStringsInOneUpdate FALSE)
 # Collection pass: the application processors run the collector all at once.
 set(PcdParallelCollection FALSE)
+# Collection pass: the total line, the page's handle cell and the eight string tables in one pool
+# block (one allocation and one release instead of ten of each).
+set(PcdCollectionBuffersInOneBlock FALSE)

@@ -11,6 +11,42 @@ constexpr size_t kTotalLineBytes = 100;
 constexpr size_t kRowBytes = 100;
 constexpr size_t kHandleCellBytes = 8;
 
+uint64_t HandleAt(const std::vector<std::byte>& bytes, size_t offset) {
+  uint64_t handle = 0;
+  std::memcpy(&handle, bytes.data() + offset, sizeof handle);
+  return handle;
+}
+
+std::vector<std::u16string> Rows(std::span<const std::byte> table, size_t processors) {
+  std::vector<std::u16string> rows;
+  for (size_t row = 0; row < processors; ++row) {
+    rows.push_back(RowText(table, row));
+  }
+  return rows;
+}
+
+// The handle cell, the total line and the tables, one after another in the last block.
+std::optional<PassBlocks> FindOneBlock(const std::vector<FreedBlock>& blocks, size_t processors) {
+  const size_t expected = kHandleCellBytes + kTotalLineBytes + kTableCount * processors * kRowBytes;
+  if (blocks.empty() || blocks.back().size != expected) {
+    ADD_FAILURE() << "the last released block has "
+                  << (blocks.empty() ? 0 : blocks.back().size) << " bytes, not the pass's "
+                  << expected;
+    return std::nullopt;
+  }
+  const std::span<const std::byte> bytes(blocks.back().bytes);
+  PassBlocks result;
+  result.handle_cell = HandleAt(blocks.back().bytes, 0);
+  result.total_line = RowText(bytes.subspan(kHandleCellBytes, kTotalLineBytes), 0);
+  for (size_t table = 0; table < kTableCount; ++table) {
+    const size_t table_bytes = processors * kRowBytes;
+    result.tables.push_back(
+        Rows(bytes.subspan(kHandleCellBytes + kTotalLineBytes + table * table_bytes, table_bytes),
+             processors));
+  }
+  return result;
+}
+
 }  // namespace
 
 sim::PoolFreeObserver FreedBlocks::Into(std::vector<FreedBlock>& blocks) {
@@ -26,7 +62,10 @@ FreedBlocks::FreedBlocks(sim::SimulatedPool& pool) : pool_(pool) {
 FreedBlocks::~FreedBlocks() { pool_.SetFreeObserver(nullptr); }
 
 std::optional<PassBlocks> FindPassBlocks(const std::vector<FreedBlock>& blocks, size_t processors,
-                                         bool with_handle_cell) {
+                                         bool with_handle_cell, PassLayout layout) {
+  if (layout == PassLayout::kOneBlock) {
+    return FindOneBlock(blocks, processors);
+  }
   const size_t count = 1 + kTableCount + (with_handle_cell ? 1 : 0);
   if (blocks.size() < count) {
     ADD_FAILURE() << "only " << blocks.size() << " blocks were released; the pass frees "
@@ -51,11 +90,7 @@ std::optional<PassBlocks> FindPassBlocks(const std::vector<FreedBlock>& blocks, 
     if (table > 0 && block.allocation_number <= pass[table].allocation_number) {
       ADD_FAILURE() << kTableNames[table] << " was not released in allocation order";
     }
-    std::vector<std::u16string> rows;
-    for (size_t row = 0; row < processors; ++row) {
-      rows.push_back(RowText(block.bytes, row));
-    }
-    result.tables.push_back(std::move(rows));
+    result.tables.push_back(Rows(block.bytes, processors));
   }
   if (with_handle_cell) {
     const FreedBlock& cell = pass[1 + kTableCount];
@@ -63,9 +98,7 @@ std::optional<PassBlocks> FindPassBlocks(const std::vector<FreedBlock>& blocks, 
       ADD_FAILURE() << "the handle cell has " << cell.size << " bytes";
       return std::nullopt;
     }
-    uint64_t handle = 0;
-    std::memcpy(&handle, cell.bytes.data(), sizeof handle);
-    result.handle_cell = handle;
+    result.handle_cell = HandleAt(cell.bytes, 0);
   }
   return result;
 }

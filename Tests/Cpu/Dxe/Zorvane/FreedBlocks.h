@@ -1,6 +1,8 @@
 // The blocks the pool releases, with their bytes as they were at release, and the blocks of one
 // collection pass among them: its last releases are the total line (100 bytes), the eight
-// tables in allocation order (mNumberofCpus x 100 bytes each) and the handle cell (8 bytes).
+// tables in allocation order (mNumberofCpus x 100 bytes each) and the handle cell (8 bytes); or,
+// where the profile keeps them in one block (PcdCollectionBuffersInOneBlock), that block alone:
+// the handle cell, the total line and the eight tables, one after another.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +45,17 @@ struct PassBlocks {
   std::optional<uint64_t> handle_cell;             // its content, when the cell was released
 };
 
+enum class PassLayout {
+  kSeparateBlocks,  // ten blocks (nine when the pass stopped before the handle cell)
+  kOneBlock,        // one block, released last
+};
+
 // The pass's blocks at the end of `blocks`, checked for size and order; fails the test and gives
-// nothing when they are not there. `with_handle_cell`: whether the pass got as far as the cell.
-[[nodiscard]] std::optional<PassBlocks> FindPassBlocks(const std::vector<FreedBlock>& blocks,
-                                                       size_t processors, bool with_handle_cell);
+// nothing when they are not there. `with_handle_cell`: whether the pass got as far as the cell
+// (in one block the cell is always there).
+[[nodiscard]] std::optional<PassBlocks> FindPassBlocks(
+    const std::vector<FreedBlock>& blocks, size_t processors, bool with_handle_cell,
+    PassLayout layout = PassLayout::kSeparateBlocks);
 
 // Row by row, every table against the expected lines.
 void ExpectTables(const PassBlocks& pass, const std::vector<ProcessorLines>& expected);

@@ -116,7 +116,7 @@ TEST_P(ParallelCollectionBootTest, RowsAndPageEqualThoseOfTheSequentialPass) {
   const std::optional<PassBlocks> sequential_pass =
       FindPassBlocks(sequential.freed, equality.processors, true);
   const std::optional<PassBlocks> parallel_pass =
-      FindPassBlocks(parallel.freed, equality.processors, true);
+      FindPassBlocks(parallel.freed, equality.processors, true, PassLayout::kOneBlock);
   ASSERT_TRUE(sequential_pass && parallel_pass);
   EXPECT_EQ(parallel_pass->total_line, sequential_pass->total_line);
   for (size_t table = 0; table < kTableCount; ++table) {
@@ -184,6 +184,40 @@ TEST(ParallelCollectionReferenceTest, BootstrapProcessorMeasuresMperfBeforeAnyOt
     }
   }
   EXPECT_EQ(bootstrap_clears, 1u);
+}
+
+// The fast module keeps its handle cell, total line and tables in one block: when that one
+// allocation fails nothing is collected and nothing is registered, and every other failed
+// allocation leaves the boot as clean; no failure leaves anything behind but the TSC cell.
+TEST(ParallelCollectionMemoryTest, EachFailedAllocationLeavesNothingBehind) {
+  constexpr size_t kProcessors = 3;
+  const Module module = ParallelModule();
+  const sim::MachineDescription description = For(CollectionMachine(kProcessors), module);
+  sim::Machine clean_machine(description);
+  const Boot clean = BootModule(clean_machine, module);
+  ExpectCleanBoot(clean.result);
+  const std::optional<PassBlocks> pass =
+      FindPassBlocks(clean.freed, kProcessors, true, PassLayout::kOneBlock);
+  ASSERT_TRUE(pass);
+  const uint64_t block_call = clean.freed.back().allocation_number;
+
+  for (uint64_t call = 1; call <= clean.result.pool.allocation_calls; ++call) {
+    SCOPED_TRACE("allocation " + std::to_string(call) + " fails");
+    sim::Machine machine(description);
+    sim::BootOptions options;
+    options.fail_allocation = call;
+    const Boot boot = BootModule(machine, module, options);
+    ASSERT_FALSE(boot.result.aborted) << *boot.result.aborted;
+    EXPECT_EQ(boot.result.status, EFI_SUCCESS);
+    EXPECT_TRUE(boot.result.pool_errors.empty());
+    EXPECT_TRUE(boot.result.hardware_faults.empty());
+    EXPECT_LE(boot.result.leaks.size(), 1u) << "at most the TSC frequency cell stays";
+    if (call == block_call) {
+      EXPECT_EQ(boot.result.pool.frees, 0u);
+      EXPECT_TRUE(AperfClearTimes(machine.Hardware().Log()).empty()) << "a collector ran";
+      ExpectNoProcessorPage(machine.Hii());
+    }
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {
