@@ -22,6 +22,18 @@ constexpr UINT64 EFI_RUNTIME_SERVICES_SIGNATURE = 0x56524553544e5552ULL;  // "RU
 // EFI_UNSUPPORTED from it.
 typedef EFI_STATUS(EFIAPI* EFI_UNUSED_SERVICE)();
 
+// AllocatePages' search (UEFI 2.10, section 7.2, EFI_ALLOCATE_TYPE): any free range will do.
+enum EFI_ALLOCATE_TYPE : UINT32 {
+  AllocateAnyPages,
+  AllocateMaxAddress,
+  AllocateAddress,
+};
+static_assert(sizeof(EFI_ALLOCATE_TYPE) == 4);
+constexpr UINTN EFI_PAGE_SIZE = 4096;
+
+typedef EFI_STATUS(EFIAPI* EFI_ALLOCATE_PAGES)(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType,
+                                               UINTN Pages, EFI_PHYSICAL_ADDRESS* Memory);
+typedef EFI_STATUS(EFIAPI* EFI_FREE_PAGES)(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
 typedef EFI_STATUS(EFIAPI* EFI_ALLOCATE_POOL)(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FREE_POOL)(void* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_HANDLE_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
@@ -42,8 +54,8 @@ struct EFI_BOOT_SERVICES {
   EFI_TABLE_HEADER Hdr;
   EFI_UNUSED_SERVICE RaiseTPL;
   EFI_UNUSED_SERVICE RestoreTPL;
-  EFI_UNUSED_SERVICE AllocatePages;
-  EFI_UNUSED_SERVICE FreePages;
+  EFI_ALLOCATE_PAGES AllocatePages;
+  EFI_FREE_PAGES FreePages;
   EFI_UNUSED_SERVICE GetMemoryMap;
   EFI_ALLOCATE_POOL AllocatePool;
   EFI_FREE_POOL FreePool;

@@ -30,6 +30,15 @@ EFI_STATUS EFIAPI AllocatePoolEntry(EFI_MEMORY_TYPE pool_type, UINTN size, void*
 
 EFI_STATUS EFIAPI FreePoolEntry(void* buffer) { return ActiveFirmware().Pool().Free(buffer); }
 
+EFI_STATUS EFIAPI AllocatePagesEntry(EFI_ALLOCATE_TYPE search, EFI_MEMORY_TYPE type, UINTN pages,
+                                     EFI_PHYSICAL_ADDRESS* memory) {
+  return ActiveFirmware().Pool().AllocatePages(search, type, pages, memory);
+}
+
+EFI_STATUS EFIAPI FreePagesEntry(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
+  return ActiveFirmware().Pool().FreePages(memory, pages);
+}
+
 EFI_STATUS EFIAPI LocateProtocolEntry(const EFI_GUID* protocol, void* registration,
                                       void** interface) {
   return ActiveFirmware().LocateProtocol(protocol, registration, interface);
@@ -71,8 +80,8 @@ void SimulatedFirmware::InitializeBootServices() {
                sizeof(EFI_BOOT_SERVICES), 0, 0};
   table.RaiseTPL = &UnsupportedService<"RaiseTPL">;
   table.RestoreTPL = &UnsupportedService<"RestoreTPL">;
-  table.AllocatePages = &UnsupportedService<"AllocatePages">;
-  table.FreePages = &UnsupportedService<"FreePages">;
+  table.AllocatePages = &AllocatePagesEntry;
+  table.FreePages = &FreePagesEntry;
   table.GetMemoryMap = &UnsupportedService<"GetMemoryMap">;
   table.AllocatePool = &AllocatePoolEntry;
   table.FreePool = &FreePoolEntry;

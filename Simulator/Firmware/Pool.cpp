@@ -20,6 +20,8 @@ bool IsValidPoolType(EFI_MEMORY_TYPE type) {
 
 // Pool memory is 8-byte aligned (UEFI 2.10, section 7.2); the host's operator new gives more.
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8);
+constexpr std::align_val_t kPoolAlignment{__STDCPP_DEFAULT_NEW_ALIGNMENT__};
+constexpr std::align_val_t kPageAlignment{EFI_PAGE_SIZE};
 
 }  // namespace
 
@@ -37,6 +39,9 @@ std::string PoolError::Describe() const {
       return "AllocatePool with a null Buffer argument";
     case PoolErrorKind::kInvalidPoolType:
       return "AllocatePool with a reserved memory type";
+    case PoolErrorKind::kWrongRelease:
+      return std::string("release of ") + address_text +
+             " by the other service, or FreePages with another page count";
   }
   return "unknown pool error";
 }
@@ -45,8 +50,8 @@ void SimulatedPool::Record(PoolErrorKind kind, const void* address) {
   errors_.push_back(PoolError{kind, address});
 }
 
-EFI_STATUS SimulatedPool::Allocate(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
-  std::lock_guard lock(mutex_);
+EFI_STATUS SimulatedPool::AllocateBlock(EFI_MEMORY_TYPE type, size_t size, size_t pages,
+                                        void** buffer) {
   const uint64_t call_number = ++statistics_.allocation_calls;
   if (buffer == nullptr) {
     Record(PoolErrorKind::kNullBufferArgument, nullptr);
@@ -64,14 +69,16 @@ EFI_STATUS SimulatedPool::Allocate(EFI_MEMORY_TYPE type, UINTN size, void** buff
     return EFI_OUT_OF_RESOURCES;
   }
 
-  std::unique_ptr<std::byte[]> storage(new (std::nothrow) std::byte[std::max<size_t>(size, 1)]);
+  const std::align_val_t alignment = pages != 0 ? kPageAlignment : kPoolAlignment;
+  Storage storage(new (alignment, std::nothrow) std::byte[std::max<size_t>(size, 1)],
+                  AlignedDelete{alignment});
   if (!storage) {
     ++statistics_.failed_allocations;
     return EFI_OUT_OF_RESOURCES;
   }
   std::fill_n(storage.get(), size, kFreshFill);
 
-  const PoolBlock info{storage.get(), size, type, call_number};
+  const PoolBlock info{storage.get(), size, type, call_number, pages};
   const auto key = reinterpret_cast<uintptr_t>(storage.get());
   released_.erase(key);
   live_.emplace(key, LiveBlock{info, std::move(storage)});
@@ -86,7 +93,32 @@ EFI_STATUS SimulatedPool::Allocate(EFI_MEMORY_TYPE type, UINTN size, void** buff
   return EFI_SUCCESS;
 }
 
-EFI_STATUS SimulatedPool::Free(void* buffer) {
+EFI_STATUS SimulatedPool::Allocate(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
+  std::lock_guard lock(mutex_);
+  return AllocateBlock(type, size, 0, buffer);
+}
+
+EFI_STATUS SimulatedPool::AllocatePages(EFI_ALLOCATE_TYPE search, EFI_MEMORY_TYPE type,
+                                        UINTN pages, EFI_PHYSICAL_ADDRESS* memory) {
+  std::lock_guard lock(mutex_);
+  if (search != AllocateAnyPages) {
+    ++statistics_.allocation_calls;
+    ++statistics_.failed_allocations;
+    return EFI_UNSUPPORTED;
+  }
+  // No page count this large fits the pool; the product is only taken below the bound.
+  const size_t size = pages <= kMaximumBlockSize / EFI_PAGE_SIZE ? pages * EFI_PAGE_SIZE
+                                                                 : kMaximumBlockSize + 1;
+  void* buffer = nullptr;
+  const EFI_STATUS status =
+      AllocateBlock(type, size, std::max<size_t>(pages, 1), memory != nullptr ? &buffer : nullptr);
+  if (memory != nullptr && status == EFI_SUCCESS) {
+    *memory = reinterpret_cast<uintptr_t>(buffer);
+  }
+  return status;
+}
+
+EFI_STATUS SimulatedPool::FreeBlock(void* buffer, size_t pages) {
   LiveBlock block;
   PoolFreeObserver observer;
   {
@@ -102,6 +134,10 @@ EFI_STATUS SimulatedPool::Free(void* buffer) {
              buffer);
       return EFI_INVALID_PARAMETER;
     }
+    if (found->second.info.pages != pages) {
+      Record(PoolErrorKind::kWrongRelease, buffer);
+      return EFI_INVALID_PARAMETER;
+    }
     block = std::move(found->second);
     live_.erase(found);
     released_.insert(key);
@@ -115,6 +151,14 @@ EFI_STATUS SimulatedPool::Free(void* buffer) {
     observer(block.info, std::span<const std::byte>(block.storage.get(), block.info.size));
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS SimulatedPool::Free(void* buffer) { return FreeBlock(buffer, 0); }
+
+EFI_STATUS SimulatedPool::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
+  // A count of 0 matches no page block (each holds at least one page).
+  return FreeBlock(reinterpret_cast<void*>(static_cast<uintptr_t>(memory)),
+                   pages == 0 ? SIZE_MAX : pages);
 }
 
 void SimulatedPool::FailAllocation(std::optional<uint64_t> call_number) {

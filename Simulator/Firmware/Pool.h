@@ -1,7 +1,9 @@
 // Boot-services pool of the simulated firmware: real host memory, every block accounted.
 // Misuse (a double free, a free of a pointer the pool never gave out, a null buffer argument) is
 // answered with EFI_INVALID_PARAMETER and recorded, so a test can see it; it is never undefined
-// behaviour on the host.
+// behaviour on the host. Page allocations (AllocatePages of any pages, FreePages) are blocks of
+// the same pool, counted and failed with the pool's own calls; a page block released with
+// FreePool, or a pool block or another page count with FreePages, is misuse too.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +12,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "Platform/Uefi/UefiStatus.h"
+#include "Platform/Uefi/SystemTable.h"
 
 namespace zorvane::sim {
 
@@ -24,7 +27,8 @@ struct PoolBlock {
   const void* address = nullptr;
   size_t size = 0;
   EFI_MEMORY_TYPE type = EfiBootServicesData;
-  uint64_t allocation_number = 0;  // 1-based count of AllocatePool calls when it was made
+  uint64_t allocation_number = 0;  // 1-based count of allocation calls when it was made
+  size_t pages = 0;                 // a block of AllocatePages: its page count; 0 for the pool
 };
 
 enum class PoolErrorKind {
@@ -33,6 +37,7 @@ enum class PoolErrorKind {
   kNullFree,           // FreePool(NULL)
   kNullBufferArgument, // AllocatePool with a null Buffer argument
   kInvalidPoolType,    // AllocatePool with a type UEFI reserves
+  kWrongRelease,       // FreePool of a page block, FreePages of a pool block or another count
 };
 
 struct PoolError {
@@ -42,7 +47,7 @@ struct PoolError {
 };
 
 struct PoolStatistics {
-  uint64_t allocation_calls = 0;     // every AllocatePool call, failed or not
+  uint64_t allocation_calls = 0;     // every AllocatePool and AllocatePages call, failed or not
   uint64_t allocations = 0;          // blocks handed out
   uint64_t failed_allocations = 0;   // calls answered with an error (injected or not)
   uint64_t frees = 0;                // blocks released
@@ -68,8 +73,14 @@ class SimulatedPool {
 
   EFI_STATUS Allocate(EFI_MEMORY_TYPE type, UINTN size, void** buffer);
   EFI_STATUS Free(void* buffer);
+  // Only AllocateAnyPages is modelled (another search is EFI_UNSUPPORTED); the block is
+  // page-aligned and its size is the pages' bytes.
+  EFI_STATUS AllocatePages(EFI_ALLOCATE_TYPE search, EFI_MEMORY_TYPE type, UINTN pages,
+                           EFI_PHYSICAL_ADDRESS* memory);
+  EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages);
 
-  // Makes the k-th AllocatePool call (1-based, counting every call) answer EFI_OUT_OF_RESOURCES.
+  // Makes the k-th allocation call (1-based, counting every AllocatePool and AllocatePages call)
+  // answer EFI_OUT_OF_RESOURCES.
   void FailAllocation(std::optional<uint64_t> call_number);
   void SetFreeObserver(PoolFreeObserver observer);
 
@@ -81,12 +92,22 @@ class SimulatedPool {
   [[nodiscard]] bool Owns(const void* address) const;
 
  private:
+  struct AlignedDelete {
+    std::align_val_t alignment;
+    void operator()(std::byte* bytes) const { ::operator delete[](bytes, alignment); }
+  };
+  using Storage = std::unique_ptr<std::byte[], AlignedDelete>;
   struct LiveBlock {
     PoolBlock info;
-    std::unique_ptr<std::byte[]> storage;
+    Storage storage;
   };
 
   void Record(PoolErrorKind kind, const void* address);
+  // The checks both allocation calls share, then the block: null (and the failure counted)
+  // when the call fails.
+  [[nodiscard]] EFI_STATUS AllocateBlock(EFI_MEMORY_TYPE type, size_t size, size_t pages,
+                                         void** buffer);
+  [[nodiscard]] EFI_STATUS FreeBlock(void* buffer, size_t pages);
 
   mutable std::mutex mutex_;
   std::map<uintptr_t, LiveBlock> live_;

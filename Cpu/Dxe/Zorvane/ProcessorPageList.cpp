@@ -139,7 +139,9 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   if (!SizePageList(&Sizes)) {
     return nullptr;
   }
-  UINT8* List = static_cast<UINT8*>(PoolAllocate(Sizes.ListSize));
+  // Pages: the list is large at many processors, and the pool would fill it once more on the way
+  // out and on the way back.
+  UINT8* List = static_cast<UINT8*>(PageAllocate(Sizes.ListSize));
   if (List == nullptr) {
     return nullptr;
   }
@@ -152,5 +154,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   Out = WriteStringPackages(Out, Sizes);
   (void)WriteFormPackageAndEnd(Out, Sizes);
 
-  return RegisterPackageListAndRelease(List, nullptr);
+  const EFI_HII_HANDLE HiiHandle = RegisterPackageList(List, nullptr);
+  PageRelease(List, Sizes.ListSize);
+  return HiiHandle;
 }

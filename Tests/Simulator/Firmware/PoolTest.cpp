@@ -174,5 +174,53 @@ TEST(PoolTest, ObserverSeesEachBlockBeforeRelease) {
   EXPECT_TRUE(pool.Owns(untouched));
 }
 
+// Page blocks share the pool's accounting and its failure injection: page-aligned, the pages'
+// bytes, filled like pool blocks, and released only by FreePages with their own count.
+TEST(PoolTest, PageBlocksAreCountedAlignedAndFailedWithThePool) {
+  SimulatedPool pool;
+  EFI_PHYSICAL_ADDRESS memory = 0;
+  ASSERT_EQ(pool.AllocatePages(AllocateAnyPages, EfiBootServicesData, 3, &memory), EFI_SUCCESS);
+  void* buffer = AllocateOrFail(pool, 8);
+  pool.FailAllocation(3);
+  EFI_PHYSICAL_ADDRESS refused = 0;
+  EXPECT_EQ(pool.AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &refused),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(pool.AllocatePages(AllocateAddress, EfiBootServicesData, 1, &refused),
+            EFI_UNSUPPORTED);
+
+  EXPECT_EQ(memory % EFI_PAGE_SIZE, 0u);
+  const std::vector<PoolBlock> live = pool.LiveBlocks();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].size, 3 * EFI_PAGE_SIZE);
+  EXPECT_EQ(live[0].pages, 3u);
+  EXPECT_EQ(live[1].pages, 0u);
+  const auto* bytes = reinterpret_cast<const std::byte*>(static_cast<uintptr_t>(memory));
+  EXPECT_EQ(bytes[0], SimulatedPool::kFreshFill);
+  EXPECT_EQ(bytes[3 * EFI_PAGE_SIZE - 1], SimulatedPool::kFreshFill);
+  const PoolStatistics statistics = pool.Statistics();
+  EXPECT_EQ(statistics.allocation_calls, 4u);
+  EXPECT_EQ(statistics.failed_allocations, 2u);
+  EXPECT_EQ(statistics.live_bytes, 3 * EFI_PAGE_SIZE + 8);
+
+  // Each wrong release is refused and leaves the block live.
+  EXPECT_EQ(pool.Free(reinterpret_cast<void*>(static_cast<uintptr_t>(memory))),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pool.FreePages(memory, 2), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pool.FreePages(memory, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pool.FreePages(reinterpret_cast<uintptr_t>(buffer), 1), EFI_INVALID_PARAMETER);
+  const std::vector<PoolError> errors = pool.Errors();
+  ASSERT_EQ(errors.size(), 4u);
+  for (const PoolError& error : errors) {
+    EXPECT_EQ(error.kind, PoolErrorKind::kWrongRelease) << error.Describe();
+  }
+  EXPECT_EQ(pool.Statistics().live_blocks, 2u);
+
+  EXPECT_EQ(pool.FreePages(memory, 3), EFI_SUCCESS);
+  EXPECT_EQ(pool.FreePages(memory, 3), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pool.Errors().back().kind, PoolErrorKind::kDoubleFree);
+  EXPECT_EQ(pool.Free(buffer), EFI_SUCCESS);
+  EXPECT_EQ(pool.Statistics().live_blocks, 0u);
+}
+
 }  // namespace
 }  // namespace zorvane::sim
