@@ -82,6 +82,7 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   phases.floor_list_ticks = MedianSample(marks.samples, "floor-list");
   phases.first_locate_ticks = Lookup(marks.ticks, "locate-entry");
   phases.tsc_installed_ticks = Lookup(marks.ticks, "install-table-entry");
+  phases.code_page_ticks = MedianSample(marks.samples, "code-page");
   DriverSteps& steps = phases.steps;
   steps.before_dispatch_ticks = Between(marks, "mp-count-return", "all-aps-entry");
   steps.dispatch_ticks = Lookup(marks.inside, "StartupAllAPs");

@@ -63,6 +63,10 @@ struct DriverPhases {
   // frequency, behind the HII protocols, the HOB list and the 1 ms measurement.
   uint64_t first_locate_ticks = 0;
   uint64_t tsc_installed_ticks = 0;
+  // After the driver: the first run of a fresh page of code less a second run (0 when not
+  // measured), the median of the boot's samples. Under TCG it grows with the processor count,
+  // and the driver pays it once for each page of its code it runs; the floor pays none.
+  uint64_t code_page_ticks = 0;
   DriverSteps steps;
 
   [[nodiscard]] double Microseconds(uint64_t ticks) const;

@@ -155,6 +155,7 @@ void SummarizePhases(ImageSummary& summary) {
   summary.startup_rest_ticks = median([&](const DriverPhases& p) {
     return marked(p) ? p.startup_ticks - p.tsc_installed_ticks : 0;
   });
+  summary.code_page_ticks = median([](const DriverPhases& p) { return p.code_page_ticks; });
   for (const auto step : kDriverStepMembers) {
     summary.steps.*step = median([step](const DriverPhases& p) { return p.steps.*step; });
   }
@@ -313,18 +314,23 @@ TableRows StartupRows(const PhaseBenchmarkResults& results, bool grouped) {
   for (const NamedImage& named : ImagesBySize(results)) {
     rows.push_back({std::to_string(named.size->processors), *named.name,
                     us(named.image->startup_port_ticks), us(named.image->startup_tsc_ticks),
-                    us(named.image->startup_rest_ticks)});
+                    us(named.image->startup_rest_ticks), us(named.image->code_page_ticks)});
   }
   return rows;
 }
 
 const std::vector<std::string> kStartupColumns = {"vCPUs", "image", "port", "TSC",
-                                                  "rest of start-up"};
+                                                  "rest of start-up", "code page's first run"};
 
 constexpr const char* kStartupLegend =
     "start-up, split at the driver's first LocateProtocol (port: the debug port's set-up and the "
     "firmware tables) and its InstallConfigurationTable (TSC: the HII protocols, the HOB list and "
-    "the 1 ms measurement); rest: to GetNumberOfProcessors. Medians, microseconds:";
+    "the 1 ms measurement); rest: to GetNumberOfProcessors. code page's first run: after the "
+    "driver, in the same boot, the first call of a fresh page of code holding one RET less a "
+    "second call: what QEMU's TCG charges, once per page, for the first block it translates "
+    "there (it write-protects the page, a walk over every virtual processor's TLB), which the "
+    "driver pays for each page of its code it runs and the floor never does. Medians, "
+    "microseconds:";
 
 template <typename... Values>
 std::string FormatCell(const char* pattern, Values... values) {
@@ -557,6 +563,35 @@ std::optional<std::string> ReplaceBenchmarkBlock(const std::string& text,
   return text.substr(0, begin + open.size()) + block + text.substr(end);
 }
 
+namespace {
+
+// Start-up at the smallest and the largest size, and a code page's first run at both.
+void WriteStartupGrowthCheck(std::ostream& out, const PhaseBenchmarkResults& results,
+                             const SizeResult& smallest, const SizeResult& largest) {
+  const auto us = [&](uint64_t ticks) {
+    return MicrosecondsText(ticks, results.reference_hz, /*grouped=*/true);
+  };
+  const uint64_t from = smallest.contender.startup_ticks;
+  const uint64_t to = largest.contender.startup_ticks;
+  const bool met = from != 0 && to != 0 &&
+                   static_cast<double>(to) <= static_cast<double>(from) * (1 + kStartupGrowthGoal);
+  out << "  start-up: " << us(from) << " us at -smp " << smallest.processors << ", " << us(to)
+      << " us at -smp " << largest.processors << " (within +"
+      << static_cast<int>(kStartupGrowthGoal * 100 + 0.5)
+      << "%: not growing with the processor count): " << (met ? "met" : "NOT met");
+  if (smallest.contender.code_page_ticks != 0 && largest.contender.code_page_ticks != 0) {
+    out << "; a code page's first run " << us(smallest.contender.code_page_ticks) << " us at -smp "
+        << smallest.processors << ", " << us(largest.contender.code_page_ticks) << " us at -smp "
+        << largest.processors;
+  }
+  if (!smallest.steady || !largest.steady) {
+    out << " (UNSTEADY: the boots disagree; rerun on a quieter host)";
+  }
+  out << "\n";
+}
+
+}  // namespace
+
 void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {
   if (results.sizes.empty()) {
     return;
@@ -575,9 +610,13 @@ void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {
                   steadiness(size));
     out << line;
   }
-  const SizeResult& largest = *std::max_element(
+  const auto [smallest, largest_size] = std::minmax_element(
       results.sizes.begin(), results.sizes.end(),
       [](const SizeResult& a, const SizeResult& b) { return a.processors < b.processors; });
+  const SizeResult& largest = *largest_size;
+  if (smallest->processors != largest.processors) {
+    WriteStartupGrowthCheck(out, results, *smallest, largest);
+  }
   std::snprintf(line, sizeof(line), "  -smp %3u: %s / %s = %.1fx (>= %.0fx): %s%s\n",
                 largest.processors, results.baseline_name.c_str(),
                 results.contender_name.c_str(), largest.total_ratio, kBaselineRatioGoal,

@@ -68,6 +68,9 @@ constexpr double kCalibrationTolerance = 0.01;
 // rounds' baseline / contender quotients, is above this once a quarter of the boots is left
 // out at each end: the middle boots then disagree by more than twice the 1.1 x goal's margin.
 constexpr double kSteadySpread = 0.25;
+// Start-up counts as not growing with the processor count when its median at the largest size
+// is within this fraction above its median at the smallest.
+constexpr double kStartupGrowthGoal = 0.10;
 
 
 // One image at one size, over its boots. Medians and spreads are in ticks.
@@ -83,6 +86,8 @@ struct ImageSummary {
   uint64_t startup_port_ticks = 0;
   uint64_t startup_tsc_ticks = 0;
   uint64_t startup_rest_ticks = 0;
+  // The first run of a page of code (DriverPhases::code_page_ticks), the median over the boots.
+  uint64_t code_page_ticks = 0;
   double total_spread = 0;  // (largest - smallest) / median of the totals
   // The floor, boot by boot: the firmware's own all-at-once StartupAllAPs of an empty
   // procedure, kFloorFixedMicroseconds, and one NewPackageList of the finished page list, each
@@ -163,8 +168,10 @@ void WriteBenchmarkMarkdown(std::ostream& out, const PhaseBenchmarkResults& resu
 [[nodiscard]] std::optional<std::string> ReplaceBenchmarkBlock(const std::string& text,
                                                                const std::string& block);
 
-// The goal checks of the contender: its whole time within 1.1 x its floor at every size, and
-// the baseline at least 100 x slower at the largest size; an unsteady size says so.
+// The goal checks of the contender: its whole time within 1.1 x its floor at every size, its
+// start-up not growing from the smallest size to the largest (with a code page's first run at
+// both, the part of it the emulator charges per processor), and the baseline at least 100 x
+// slower at the largest size; an unsteady size says so.
 void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results);
 
 // Boots every size with both images, writes each size's boots as they complete and the summary

@@ -429,6 +429,37 @@ void WarmProbeCode() {
   gWarmingUp = false;
 }
 
+// Under TCG the first block QEMU translates on a page of guest memory costs a walk over every
+// virtual processor's TLB (WarmProbeCode above), and the driver pays it once for each page of its
+// code that it runs, where the floor pays none. Measured on fresh pages of boot-services code,
+// each holding one RET: the first call less the second, once per page (kFloorSamples pages,
+// allocated together, so that no sample reuses a page an earlier one translated).
+void PrintCodePageRuns() {
+  EFI_BOOT_SERVICES* BootServices = AppBootServices();
+  EFI_PHYSICAL_ADDRESS Pages = 0;
+  if (EFI_ERROR(BootServices->AllocatePages(AllocateAnyPages, EfiBootServicesCode, kFloorSamples,
+                                            &Pages))) {
+    return;
+  }
+  constexpr UINT8 kReturnInstruction = 0xC3;
+  for (UINTN Sample = 0; Sample < kFloorSamples; ++Sample) {
+    const UINTN Page = static_cast<UINTN>(Pages) + Sample * EFI_PAGE_SIZE;
+    *reinterpret_cast<volatile UINT8*>(Page) = kReturnInstruction;
+    void (*const Function)() = AtItsAddress(reinterpret_cast<void (*)()>(Page));
+    const UINT64 Start = ReadTimeStampCounter();
+    Function();
+    const UINT64 First = ReadTimeStampCounter();
+    Function();
+    const UINT64 Second = ReadTimeStampCounter();
+    const UINT64 FirstRun = First - Start;
+    const UINT64 Again = Second - First;
+    Print("ZPHASE code-page ");
+    PrintDecimal(FirstRun > Again ? FirstRun - Again : 0);
+    PrintLineEnd();
+  }
+  BootServices->FreePages(Pages, kFloorSamples);
+}
+
 }  // namespace
 
 void ArmDriverPhaseProbes() {
@@ -514,6 +545,7 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
   // dispatch (seconds at hundreds of processors) last, once.
   PrintIdleDispatch("parallel", FALSE, kFloorSamples);
   PrintPageListRegistrations();
+  PrintCodePageRuns();
   PrintIdleDispatch("serial", TRUE, 1);
 }
 

@@ -19,7 +19,8 @@ DriverPhaseMarks Marks() {
   // Five samples of each part of the floor, one of them held up by the host.
   marks.idle_dispatch = {{"serial", {7'000'000}},
                          {"parallel", {3'100'000, 2'900'000, 9'000'000, 3'000'000, 3'200'000}}};
-  marks.samples = {{"floor-list", {410'000, 400'000, 2'000'000, 390'000, 420'000}}};
+  marks.samples = {{"floor-list", {410'000, 400'000, 2'000'000, 390'000, 420'000}},
+                   {"code-page", {190'000, 0, 210'000, 200'000, 5'000'000}}};
   return marks;
 }
 
@@ -36,6 +37,7 @@ TEST(DriverPhasesTest, SplitsTheDriversTimeAtItsFirmwareCalls) {
   EXPECT_EQ(phases->idle_serial_ticks, 7'000'000u);
   EXPECT_EQ(phases->idle_parallel_ticks, 3'100'000u) << "the median sample";
   EXPECT_EQ(phases->floor_list_ticks, 410'000u) << "the median sample";
+  EXPECT_EQ(phases->code_page_ticks, 200'000u) << "the median sample";
   EXPECT_EQ(phases->steps.before_dispatch_ticks, 100'000u);
   EXPECT_EQ(phases->steps.dispatch_ticks, 27'500'000u);
   EXPECT_EQ(phases->steps.list_build_ticks, 100'000u);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,46 @@ TEST(PhaseBenchmarkTest, ASizeWhoseMiddleBootsDisagreeIsMarkedUnsteady) {
     std::ostringstream out;
     WriteGoalChecks(out, results);
     EXPECT_EQ(out.str().find("UNSTEADY") != std::string::npos, !c.steady) << out.str();
+  }
+}
+
+// Start-up is checked from the smallest size to the largest, whatever order the sizes ran in,
+// with a code page's first run at both; it is met within a tenth of growth.
+TEST(PhaseBenchmarkTest, StartupGrowthIsCheckedFromTheSmallestSizeToTheLargest) {
+  struct GrowthCase {
+    const char* name;
+    uint64_t startup_at_largest;
+    const char* shown;  // in microseconds at 2.6 GHz
+    const char* verdict;
+  };
+  const GrowthCase cases[] = {
+      {"grows threefold", 7'800'000, "3,000", "NOT met"},
+      {"a tenth above", 2'860'000, "1,100", "met"},
+  };
+  for (const GrowthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhaseBenchmarkResults results;
+    results.baseline_name = "qemu-q35";
+    results.contender_name = "fast";
+    for (const auto& [processors, startup, code_page] :
+         {std::tuple{255u, c.startup_at_largest, 7'800'000ull}, {16u, 2'600'000ull, 520'000ull}}) {
+      SizeResult size;
+      size.processors = processors;
+      DriverPhases boot = Boot(100'000'000);
+      boot.startup_ticks = startup;
+      boot.code_page_ticks = code_page;
+      size.baseline.boots = {Boot(10'000'000'000)};
+      size.contender.boots = {boot};
+      results.sizes.push_back(std::move(size));
+    }
+    SummarizeResults(results);
+    std::ostringstream out;
+    WriteGoalChecks(out, results);
+    // 2.6 M ticks at 2.6 GHz are 1,000 us; a code page's first run 200 us at 16, 3,000 at 255.
+    const std::string expected =
+        std::string("  start-up: 1,000 us at -smp 16, ") + c.shown + " us at -smp 255 (within +10%: not growing with the processor count): " + c.verdict +
+        "; a code page's first run 200 us at -smp 16, 3,000 us at -smp 255\n";
+    EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
   }
 }
 
