@@ -24,6 +24,12 @@ constexpr UINT64 PERCENT = 100;
   return MsrRead(CounterMsr);
 }
 
+// Processors collecting at once: the bootstrap processor's IA32_APERF count over the reference's
+// own window, for its collector, which runs next and before any other processor starts. Taken
+// once; every later collector samples its own.
+UINT64 mBootstrapActualCount = 0;
+bool mBootstrapActualCountPending = false;
+
 }  // namespace
 
 ZORVANE_INLINED_AT_LINK UINT32 GetCoreFrequencyMhz() {
@@ -31,7 +37,20 @@ ZORVANE_INLINED_AT_LINK UINT32 GetCoreFrequencyMhz() {
   return Ratio * BUS_CLOCK_MHZ;
 }
 
-void MeasureMperfReference() { mMperfReference = CountOverSample(IA32_MPERF); }
+void MeasureMperfReference() {
+  if constexpr (PcdParallelCollection) {
+    // One window for both counters, so that the bootstrap processor does not wait a second
+    // sample delay for its own count.
+    MsrWrite(IA32_MPERF, 0);
+    MsrWrite(IA32_APERF, 0);
+    DelayMicroseconds(COUNTER_SAMPLE_MICROSECONDS);
+    mMperfReference = MsrRead(IA32_MPERF);
+    mBootstrapActualCount = MsrRead(IA32_APERF);
+    mBootstrapActualCountPending = true;
+  } else {
+    mMperfReference = CountOverSample(IA32_MPERF);
+  }
+}
 
 UINT64 MeasureActualFrequencyMhz() {
   // IA32_MPERF counts at the nominal frequency and IA32_APERF at the actual one (Intel SDM volume
@@ -45,7 +64,14 @@ UINT64 MeasureActualFrequencyMhz() {
     }
   }
 
-  UINT64 ActualCount = CountOverSample(IA32_APERF);
+  UINT64 ActualCount;
+  if (PcdParallelCollection && mBootstrapActualCountPending) {
+    // Only the bootstrap processor's collector sees it pending, and it runs alone.
+    mBootstrapActualCountPending = false;
+    ActualCount = mBootstrapActualCount;
+  } else {
+    ActualCount = CountOverSample(IA32_APERF);
+  }
 
   // A reference that did not count gives no fraction to scale by: report 0 MHz.
   if (mMperfReference == 0) {

@@ -19,7 +19,9 @@
 [[nodiscard]] UINT64 MeasureActualFrequencyMhz();
 
 // Measures the IA32_MPERF reference on the executing processor: the count over one sample delay,
-// into mMperfReference.
+// into mMperfReference. When the processors collect at once, the same window also gives the
+// executing (bootstrap) processor's IA32_APERF count, which its next MeasureActualFrequencyMhz
+// takes instead of a sample of its own.
 void MeasureMperfReference();
 
 // The last-level cache size code, 1 to 7 (LlcSizeText); LLC_SIZE_CODE_UNKNOWN when the platform

@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The bootstrap processor clears IA32_MPERF (0xE7) once, and before any application processor
-// has made a single access; no application processor touches the register.
+// has made a single access; no application processor touches the register. Its own IA32_APERF
+// count comes from the same window: it clears APERF once, at the instant it clears MPERF, and
+// reads both at that window's end, so that it waits one sample delay, not two.
 TEST(ParallelCollectionReferenceTest, BootstrapProcessorMeasuresMperfBeforeAnyOtherRuns) {
   const Module module = ParallelModule();
   sim::Machine machine(For(CollectionMachine(24), module));
@@ -171,6 +173,30 @@ TEST(ParallelCollectionReferenceTest, BootstrapProcessorMeasuresMperfBeforeAnyOt
   const auto first_application_access = std::find_if(
       records.begin(), records.end(), [](const sim::AccessRecord& r) { return r.processor != 0; });
   ASSERT_NE(first_application_access, records.end());
+  std::vector<uint64_t> bootstrap_aperf_clears;
+  std::vector<uint64_t> bootstrap_aperf_reads;
+  std::vector<uint64_t> bootstrap_mperf_reads;
+  uint64_t mperf_clear_time = 0;
+  for (const sim::AccessRecord& record : records) {
+    if (record.processor == 0 && record.kind == sim::AccessKind::kMsr) {
+      const bool write = record.direction == sim::AccessDirection::kWrite;
+      if (record.address == sim::msr::kAperf) {
+        (write ? bootstrap_aperf_clears : bootstrap_aperf_reads).push_back(record.time_us);
+      } else if (record.address == sim::msr::kMperf) {
+        if (write) {
+          mperf_clear_time = record.time_us;
+        } else {
+          bootstrap_mperf_reads.push_back(record.time_us);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(bootstrap_aperf_clears.size(), 1u) << "the bootstrap processor sampled APERF again";
+  EXPECT_EQ(bootstrap_aperf_clears[0], mperf_clear_time);
+  ASSERT_EQ(bootstrap_aperf_reads.size(), 1u);
+  ASSERT_EQ(bootstrap_mperf_reads.size(), 1u);
+  EXPECT_EQ(bootstrap_aperf_reads[0], bootstrap_mperf_reads[0]);
+
   size_t bootstrap_clears = 0;
   for (auto record = records.begin(); record != records.end(); ++record) {
     if (record->kind != sim::AccessKind::kMsr || record->address != sim::msr::kMperf) {
