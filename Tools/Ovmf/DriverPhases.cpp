@@ -89,7 +89,8 @@ std::optional<DriverPhases> ComputeDriverPhases(const DriverPhaseMarks& marks, s
   steps.list_build_ticks = Between(marks, "all-aps-return", "new-list-entry");
   steps.new_list_ticks = Lookup(marks.inside, "NewPackageList");
   steps.after_list_ticks = Between(marks, "new-list-return", "return");
-  steps.pool_ticks = Lookup(marks.inside, "AllocatePool") + Lookup(marks.inside, "FreePool");
+  steps.pool_ticks = Lookup(marks.inside, "AllocatePool") + Lookup(marks.inside, "FreePool") +
+                     Lookup(marks.inside, "AllocatePages") + Lookup(marks.inside, "FreePages");
   return phases;
 }
 

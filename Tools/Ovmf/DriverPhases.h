@@ -23,8 +23,8 @@ namespace zorvane::ovmf {
 // to StartupAllAPs (the tables and the bootstrap processor's record), the ticks inside
 // StartupAllAPs, its return to NewPackageList (the finished list, in one registration), the ticks
 // inside NewPackageList, its return to the driver's (the releases, or in the string-by-string
-// page every string and the update); and the ticks inside the driver's own AllocatePool and
-// FreePool calls, wherever they fall.
+// page every string and the update); and the ticks inside the driver's own AllocatePool,
+// FreePool, AllocatePages and FreePages calls, wherever they fall.
 struct DriverSteps {
   uint64_t before_dispatch_ticks = 0;
   uint64_t dispatch_ticks = 0;

@@ -361,7 +361,7 @@ TableRows FloorRows(const PhaseBenchmarkResults& results, bool grouped) {
 const std::vector<std::string> kFloorColumns = {
     "vCPUs",         "image",          "over the floor", "start-up",
     "before dispatch", "dispatch",     "floor's dispatch", "list",
-    "NewPackageList", "floor's NewPackageList", "after", "pool calls"};
+    "NewPackageList", "floor's NewPackageList", "after", "memory calls"};
 
 std::string FloorLegend(const PhaseBenchmarkResults& results) {
   return results.contender_name +
@@ -371,10 +371,10 @@ std::string FloorLegend(const PhaseBenchmarkResults& results) {
          "processor's record, with one 100 us sample in the floor); dispatch: inside "
          "StartupAllAPs, beside the floor's empty one; list: StartupAllAPs' return to "
          "NewPackageList (the finished list); NewPackageList: inside it, beside the floor's; "
-         "after: its return to the driver's (the releases); pool calls: inside the driver's "
-         "AllocatePool and FreePool, wherever they fall. The first block QEMU translates on each "
-         "of the image's code pages costs about 12 us per virtual processor in whichever step "
-         "first runs it.";
+         "after: its return to the driver's (the releases); memory calls: inside the driver's "
+         "AllocatePool, FreePool, AllocatePages and FreePages, wherever they fall. The first "
+         "block QEMU translates on each of the image's code pages costs about 12 us per virtual "
+         "processor in whichever step first runs it (the start-up table's last column).";
 }
 
 TableRows SummaryRows(const PhaseBenchmarkResults& results, bool grouped) {

@@ -83,9 +83,12 @@ MemberMarks gInstallTable{"install-table-entry", "install-table-return",
 // Boot services the driver's tables and page lists cost.
 MemberMarks gAllocatePool{"allocate-pool-entry", "allocate-pool-return", "AllocatePool"};
 MemberMarks gFreePool{"free-pool-entry", "free-pool-return", "FreePool"};
-MemberMarks* const kAllMarks[] = {&gProcessorCount, &gAllAps,    &gNewList,   &gUpdateList,
-                                  &gExportList,     &gNewString, &gSetString, &gLocate,
-                                  &gInstallTable, &gAllocatePool, &gFreePool};
+MemberMarks gAllocatePages{"allocate-pages-entry", "allocate-pages-return", "AllocatePages"};
+MemberMarks gFreePages{"free-pages-entry", "free-pages-return", "FreePages"};
+MemberMarks* const kAllMarks[] = {&gProcessorCount, &gAllAps,        &gNewList,  &gUpdateList,
+                                  &gExportList,     &gNewString,     &gSetString, &gLocate,
+                                  &gInstallTable,   &gAllocatePool,  &gFreePool, &gAllocatePages,
+                                  &gFreePages};
 
 EFI_MP_SERVICES_PROTOCOL* gMp = nullptr;
 EFI_HII_DATABASE_PROTOCOL* gDatabase = nullptr;
@@ -97,6 +100,8 @@ EFI_LOCATE_PROTOCOL gLocateOriginal = nullptr;
 EFI_INSTALL_CONFIGURATION_TABLE gInstallTableOriginal = nullptr;
 EFI_ALLOCATE_POOL gAllocatePoolOriginal = nullptr;
 EFI_FREE_POOL gFreePoolOriginal = nullptr;
+EFI_ALLOCATE_PAGES gAllocatePagesOriginal = nullptr;
+EFI_FREE_PAGES gFreePagesOriginal = nullptr;
 
 UINT64 gStartTicks = 0;
 // While set, every probe returns at its first instruction, calling nothing (see WarmProbeCode).
@@ -275,6 +280,34 @@ EFI_STATUS EFIAPI ProbeFreePool(void* Buffer) {
   return Status;
 }
 
+// The page allocations the driver makes itself, for its large blocks.
+EFI_STATUS EFIAPI ProbeAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType,
+                                     UINTN Pages, EFI_PHYSICAL_ADDRESS* Memory) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
+  if (gInsideHii) {
+    return gAllocatePagesOriginal(Type, MemoryType, Pages, Memory);
+  }
+  gAllocatePages.Enter();
+  const EFI_STATUS Status = gAllocatePagesOriginal(Type, MemoryType, Pages, Memory);
+  gAllocatePages.Leave();
+  return Status;
+}
+
+EFI_STATUS EFIAPI ProbeFreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
+  if (gWarmingUp) {
+    return EFI_SUCCESS;
+  }
+  if (gInsideHii) {
+    return gFreePagesOriginal(Memory, Pages);
+  }
+  gFreePages.Enter();
+  const EFI_STATUS Status = gFreePagesOriginal(Memory, Pages);
+  gFreePages.Leave();
+  return Status;
+}
+
 EFI_STATUS EFIAPI ProbeInstallConfigurationTable(const EFI_GUID* Guid, void* Table) {
   if (gWarmingUp) {
     return EFI_SUCCESS;
@@ -425,6 +458,8 @@ void WarmProbeCode() {
   (void)AtItsAddress(ProbeInstallConfigurationTable)(nullptr, nullptr);
   (void)AtItsAddress(ProbeAllocatePool)(EfiBootServicesData, 0, nullptr);
   (void)AtItsAddress(ProbeFreePool)(nullptr);
+  (void)AtItsAddress(ProbeAllocatePages)(AllocateAnyPages, EfiBootServicesData, 0, nullptr);
+  (void)AtItsAddress(ProbeFreePages)(0, 0);
   AtItsAddress(IdleProcedure)(nullptr);
   gWarmingUp = false;
 }
@@ -492,10 +527,14 @@ void ArmDriverPhaseProbes() {
   gInstallTableOriginal = BootServices->InstallConfigurationTable;
   gAllocatePoolOriginal = BootServices->AllocatePool;
   gFreePoolOriginal = BootServices->FreePool;
+  gAllocatePagesOriginal = BootServices->AllocatePages;
+  gFreePagesOriginal = BootServices->FreePages;
   BootServices->LocateProtocol = ProbeLocateProtocol;
   BootServices->InstallConfigurationTable = ProbeInstallConfigurationTable;
   BootServices->AllocatePool = ProbeAllocatePool;
   BootServices->FreePool = ProbeFreePool;
+  BootServices->AllocatePages = ProbeAllocatePages;
+  BootServices->FreePages = ProbeFreePages;
   ResealBootServices();
   WarmProbeCode();
 }
@@ -508,6 +547,8 @@ void DisarmDriverPhaseProbes(UINT64 EndTicks) {
   BootServices->InstallConfigurationTable = gInstallTableOriginal;
   BootServices->AllocatePool = gAllocatePoolOriginal;
   BootServices->FreePool = gFreePoolOriginal;
+  BootServices->AllocatePages = gAllocatePagesOriginal;
+  BootServices->FreePages = gFreePagesOriginal;
   ResealBootServices();
   if (gMp != nullptr) {
     *gMp = gMpOriginal;
