@@ -68,9 +68,10 @@ endfunction()
 # list, the string-by-string way that is left for a list the database refuses.
 set(zorvane_report_functions
   DebugAssert DebugAssertNotNull DebugAssertEfiError DebugAssertAtSite DebugAssertAtListedSite
-  ReportAssertion PutReportText ReportTextInto DebugAssertWith DebugPrintFormatted DebugPrintText
-  Put PutString PutNumber PutDebugDecimal PutDebugSignedDecimal PutDebugStatus
-  PutDebugArgumentMarker PutEfiStatusName SendDebugText WaitForTransmitterIdle WriteDebugPort)
+  AnnounceFailedStatus PutDescription PutReportText ReportTextInto DebugAssertWith
+  DebugPrintFormatted DebugPrintText DebugTextWriterOver Put PutString PutNumber PutDebugDecimal
+  PutDebugSignedDecimal PutDebugStatus PutDebugArgumentMarker PutEfiStatusName SendDebugText
+  WaitForTransmitterIdle WriteDebugPort)
 set(zorvane_string_by_string_page_functions
   PublishProcessorPage SetInEveryLanguage RegisterPackages NewOpCodeBuffer FreeOpCodeBuffer
   ReleaseOpCodeBuffer ReleaseOpCodeBlocks ReserveOpCodeSpace AppendOpCodeWithExtension AppendLabel
