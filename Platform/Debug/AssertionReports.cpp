@@ -16,6 +16,12 @@ namespace {
 // bytes.
 ZORVANE_NATURALLY_ALIGNED constexpr CHAR8 NOT_NULL_TAIL[] = " != ((void *) 0)";
 
+// "ASSERT <file>(<line>): <text><tail>\n" of a listed site, its longest file name, line and text.
+static_assert(sizeof("ASSERT ") - 1 + REPORT_FILE_NAME_BUFFER_SIZE - 1 + sizeof("(65535): ") - 1 +
+                      REPORT_ASSERTION_TEXT_BUFFER_SIZE - 1 + sizeof(NOT_NULL_TAIL) - 1 + 1 <
+                  DEBUG_TEXT_BUFFER_SIZE,
+              "a listed site's report is never cut");
+
 // One copy of every description: text TextNumber of ASSERTION_TEXTS (AssertionSite.h), or Text
 // where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name.
 void PutDescription(DebugTextWriter& Writer, AssertionKind Kind, UINTN TextNumber,

@@ -22,7 +22,8 @@ static_assert(NumberInList(ASSERTION_TEXTS, ZORVANE_STATUS_ASSERTION_TEXT) != 0,
               "ASSERTION_TEXTS holds the status assertion's text");
 
 // Buffers that hold every file name and every assertion text with its NUL (checked where the
-// texts are packed).
+// texts are packed), so that a listed site's whole report fits the report buffer
+// (AssertionReports.cpp).
 constexpr UINTN REPORT_FILE_NAME_BUFFER_SIZE = 32;
 constexpr UINTN REPORT_ASSERTION_TEXT_BUFFER_SIZE = 64;
 
