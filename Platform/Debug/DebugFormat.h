@@ -9,9 +9,9 @@
 // Arguments: an integer or enumeration for "%d" (signed types print with their sign, unsigned
 // ones as unsigned) and "%r" (taken by its bit pattern, as the status word it was converted
 // from), an ASCII string for "%a" (a null one prints "(null)"), or a text that puts itself
-// (DebugPutText); any other type does not compile.
-// A directive without an argument of its kind prints "<?>" and uses up the argument it had. An
-// unknown directive prints as written, and a lone '%' at the end prints as itself.
+// (DebugPutText); any other type does not compile. A directive without an argument of its kind
+// prints "<?>" and uses up the argument it had. An unknown directive prints as written, and a
+// lone '%' at the end prints as itself.
 #pragma once
 
 #include "Platform/ImageData.h"
@@ -56,8 +56,8 @@ struct DebugFormatText {
 };
 DebugFormatText(decltype(nullptr)) -> DebugFormatText<1>;
 
-// Every argument as one of three types: INT64, UINT64 or a string. An enumeration travels as its
-// underlying integer, and a smaller integer as the int or unsigned it is promoted to.
+// Every argument as INT64, UINT64, a string or a text that puts itself. An enumeration travels as
+// its underlying integer, and a smaller integer as the int or unsigned it is promoted to.
 [[nodiscard]] constexpr INT64 DebugValue(int Value) { return Value; }
 [[nodiscard]] constexpr INT64 DebugValue(long Value) { return Value; }
 [[nodiscard]] constexpr INT64 DebugValue(long long Value) { return Value; }
