@@ -66,42 +66,49 @@ constexpr UINT32 ACPI_TIMER_MAXIMUM_READS = 1U << 20;
   return 0;
 }
 
-}  // namespace
-
-// Failures are only reported (see InitializeBootServicesTable); without a cell DelayMicroseconds
-// does not wait.
-EFI_STATUS InitializeTscFrequency() {
-  mTscFrequency = nullptr;
+// The frequency cell: the configuration table's entry, or the measured frequency installed
+// there; null when neither was obtained. Failures are only reported (see
+// InitializeBootServicesTable); the start-up keeps what this returns as the one store of the
+// cell.
+[[nodiscard]] const UINT64* FindOrInstallTscFrequency() {
   void* Entry;  // the lookup always writes it
   EFI_STATUS Status = LookupConfigurationTable(TscFrequencyGuid, &Entry);
   if (!EFI_ERROR(Status)) {
     const auto* TscFrequency = static_cast<const UINT64*>(Entry);
+    // An entry without a table gives no frequency.
     ASSERT_NOT_NULL(TscFrequency);
-    mTscFrequency = TscFrequency;
-    return EFI_SUCCESS;
+    return TscFrequency;
   }
 
+  // Without boot services there is nothing to allocate the cell from.
   if (gBS == nullptr) {
-    return EFI_SUCCESS;  // already reported as "gBS != ((void *) 0)"
+    return nullptr;  // already reported as "gBS != ((void *) 0)"
   }
   // Measured before the cell is taken, so that a timer that is not counting leaves no entry
   // and nothing allocated: the delays then return at once.
   const UINT64 Measured = MeasureTscFrequency();
   ZORVANE_ASSERT_TEXT(Measured != 0, "ACPI timer not counting");
   if (Measured == 0) {
-    return EFI_SUCCESS;
+    return nullptr;
   }
   void* Cell;  // read only when the allocation succeeded, and then the firmware has written it
   Status = gBS->AllocatePool(EfiBootServicesData, sizeof(UINT64), &Cell);
   ASSERT_EFI_ERROR(Status);
   if (EFI_ERROR(Status) || Cell == nullptr) {
-    return EFI_SUCCESS;
+    return nullptr;
   }
   auto* TscFrequency = static_cast<UINT64*>(Cell);
   *TscFrequency = Measured;
   // Other modules find the value here; the driver itself relies on nothing from this call.
   (void)gBS->InstallConfigurationTable(&TscFrequencyGuid, TscFrequency);
-  mTscFrequency = TscFrequency;
+  return TscFrequency;
+}
+
+}  // namespace
+
+// Without a cell DelayMicroseconds does not wait.
+EFI_STATUS InitializeTscFrequency() {
+  mTscFrequency = FindOrInstallTscFrequency();
   return EFI_SUCCESS;
 }
 
