@@ -34,8 +34,8 @@ constexpr UINTN VALUE_FIELD_COUNT = sizeof(VALUE_FIELDS) / sizeof(VALUE_FIELDS[0
 }  // namespace
 
 void EFIAPI CollectProcessorRecord(void* /*Argument: none is passed*/) {
-  // Written by every WhoAmI that succeeds, and read only then.
-  UINTN ProcessorNumber;
+  UINT64 Values[VALUE_FIELD_COUNT];  // the first is the number, written by WhoAmI on success
+  UINTN& ProcessorNumber = Values[0];
   const EFI_STATUS Status = mMpService->WhoAmI(mMpService, &ProcessorNumber);
   ASSERT_RETURN_ERROR(Status);
   // Without a valid number there is no row this processor may write.
@@ -48,8 +48,6 @@ void EFIAPI CollectProcessorRecord(void* /*Argument: none is passed*/) {
   UINT32 VersionEax = 0;
   CpuidQuery(CPUID_VERSION_INFO, &VersionEax, nullptr, nullptr, nullptr);
   const CpuidVersionInfoEax Version{VersionEax};
-  UINT64 Values[VALUE_FIELD_COUNT];
-  Values[0] = ProcessorNumber;
   Values[1] = Version.Stepping();
   Values[2] = Version.Signature();
   Values[3] = MsrRead(IA32_PLATFORM_ID);
