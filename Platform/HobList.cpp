@@ -5,7 +5,6 @@
 #include "Platform/ConfigurationTable.h"
 #include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
-#include "Platform/MemoryOps.h"
 
 void* mHobList = nullptr;
 
@@ -58,7 +57,7 @@ const EFI_HOB_GUID_TYPE* FindHobByGuid(const EFI_GUID& Guid) {
     // A GUID HOB too short to hold its name is skipped unread.
     if (Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
         Length >= sizeof(EFI_HOB_GUID_TYPE) &&
-        MemEqual(List + Offset + offsetof(EFI_HOB_GUID_TYPE, Name), &Guid, sizeof Guid)) {
+        GuidStoredAt(List + Offset + offsetof(EFI_HOB_GUID_TYPE, Name), Guid)) {
       return reinterpret_cast<const EFI_HOB_GUID_TYPE*>(List + Offset);
     }
     Offset += Length;

@@ -47,11 +47,22 @@ static_assert(sizeof(EFI_GUID) == 16);
 static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &&
               offsetof(EFI_GUID, Data4) == 8);
 
-// Byte-wise comparison, so that a GUID may sit at any alignment inside firmware data. At run time
-// the compiler's memcmp of 16 bytes, two word compares in the image.
+// Whether the 16 bytes at Bytes, a GUID stored in firmware data at any alignment, are Guid: both
+// taken as two 64-bit words, copied bytewise (defined at any alignment), so that the comparison
+// is two loads and two compares, with no string instruction and its three registers.
+[[nodiscard]] inline bool GuidStoredAt(const void* Bytes, const EFI_GUID& Guid) {
+  UINT64 Stored[2];
+  UINT64 Wanted[2];
+  __builtin_memcpy(Stored, Bytes, sizeof Stored);
+  __builtin_memcpy(Wanted, &Guid, sizeof Wanted);
+  return ((Stored[0] ^ Wanted[0]) | (Stored[1] ^ Wanted[1])) == 0;
+}
+static_assert(sizeof(UINT64[2]) == sizeof(EFI_GUID));
+
+// The same for two GUIDs, at build time field by field.
 [[nodiscard]] constexpr bool GuidsEqual(const EFI_GUID& A, const EFI_GUID& B) {
   if (!__builtin_is_constant_evaluated()) {
-    return __builtin_memcmp(&A, &B, sizeof(EFI_GUID)) == 0;
+    return GuidStoredAt(&A, B);
   }
   if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) {
     return false;
@@ -62,11 +73,6 @@ static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &
     }
   }
   return true;
-}
-
-// Whether the 16 bytes at Bytes, a GUID stored in firmware data at any alignment, are Guid.
-[[nodiscard]] inline bool GuidStoredAt(const UINT8* Bytes, const EFI_GUID& Guid) {
-  return __builtin_memcmp(Bytes, &Guid, sizeof(EFI_GUID)) == 0;
 }
 
 typedef UINT16 EFI_STRING_ID;
