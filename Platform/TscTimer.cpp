@@ -113,10 +113,11 @@ EFI_STATUS InitializeTscFrequency() {
 }
 
 UINTN DelayMicroseconds(UINTN Microseconds) {
-  if (mTscFrequency == nullptr) {
+  const UINT64* const TscFrequency = mTscFrequency;
+  if (TscFrequency == nullptr) {
     return Microseconds;
   }
-  const UINT64 Limit = TscRead() + TscTicksForMicroseconds(*mTscFrequency, Microseconds);
+  const UINT64 Limit = TscRead() + TscTicksForMicroseconds(*TscFrequency, Microseconds);
   while (TscRead() <= Limit) {
     SpinPause();
   }
