@@ -9,18 +9,29 @@
 #include "Library/DebugPort/PlatformDebugPortHook.h"
 #include "Platform/Uefi/UefiStatus.h"
 
+// The divisor latch's two bytes as read from DLM and DLL.
+struct DivisorLatch {
+  UINT8 High;
+  UINT8 Low;
+
+  // Byte by byte: a divisor known to fit in its low byte then costs one test of the high one.
+  [[nodiscard]] constexpr bool Holds(UINT16 Divisor) const {
+    return High == (Divisor >> 8) && Low == (Divisor & 0xFF);
+  }
+};
+
 // The divisor latch now in the port: DLAB set (read-modify-write), DLM then DLL read, DLAB
 // cleared again (read-modify-write). Clearing DLAB also undoes a DLAB left set by earlier
 // software, which would otherwise send every THR write into DLL.
 template <const DebugPortSettings& Settings>
-UINT16 ReadDivisorLatch(UINTN Base) {
+DivisorLatch ReadDivisorLatch(UINTN Base) {
   const UartLineControl Before{ReadUartRegister<Settings>(Base, UartRegister::LCR)};
   WriteUartRegister<Settings>(Base, UartRegister::LCR, Before.WithDlab().Value);
   const UINT8 High = ReadUartRegister<Settings>(Base, UartRegister::DLM);
   const UINT8 Low = ReadUartRegister<Settings>(Base, UartRegister::DLL);
   const UartLineControl During{ReadUartRegister<Settings>(Base, UartRegister::LCR)};
   WriteUartRegister<Settings>(Base, UartRegister::LCR, During.WithoutDlab().Value);
-  return static_cast<UINT16>((High << 8) | Low);
+  return {High, Low};
 }
 
 template <const DebugPortSettings& Settings>
@@ -41,7 +52,7 @@ EFI_STATUS InitializeDebugPort() {
   const bool FormatMatches =
       UartLineControl{ReadUartRegister<Settings>(Base, UartRegister::LCR)}.Format() ==
       WantedFormat;
-  const UINT16 Latch = ReadDivisorLatch<Settings>(Base);
+  const DivisorLatch Latch = ReadDivisorLatch<Settings>(Base);
   // FIFO half: a port whose FIFOs are not as the settings want them is not configured. With
   // FIFOs off IIR bits 7:6 read 00, and every write stops before its first burst: left as it
   // is, such a port would lose every report without a trace.
@@ -55,7 +66,7 @@ EFI_STATUS InitializeDebugPort() {
   // divisor, DebugPortSettingsDivisor, would make the port count as configured only when CMOS
   // selects the settings' own rate.) A port running with the wanted format and FIFOs at the
   // wanted rate is left exactly as it is.
-  if (FormatMatches && FifosMatch && Latch == Divisor) {
+  if (FormatMatches && FifosMatch && Latch.Holds(Divisor)) {
     return EFI_SUCCESS;
   }
 
