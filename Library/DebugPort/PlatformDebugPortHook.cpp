@@ -29,8 +29,11 @@ void EnableLpcDecode() {
   PortWrite32(PciConfigDataPort, LpcDecodeValue);
 }
 
+// The tables are walked by index: the compiler then keeps one register for the walk, where a
+// range loop takes a cursor and a count.
 void ProgramSuperIo() {
-  for (const SuperIoAdjustEntry& Entry : SuperIoAdjustTable) {
+  for (UINTN Index = 0; Index < SuperIoAdjustCount; ++Index) {
+    const SuperIoAdjustEntry& Entry = SuperIoAdjustTable[Index];
     const UINT8 Old = ReadSuperIo(Entry.Register);
     PortWrite8(SuperIoDataPort, static_cast<UINT8>((Old & Entry.AndMask) | Entry.OrMask));
   }
@@ -43,8 +46,8 @@ void ProgramSuperIo() {
     return;  // set up before: both UARTs stay as they were found
   }
 
-  for (const SuperIoUartEntry& Entry : SuperIoUartTable) {
-    WriteSuperIo(Entry.Register, Entry.Value);
+  for (UINTN Index = 0; Index < SuperIoUartCount; ++Index) {
+    WriteSuperIo(SuperIoUartTable[Index].Register, SuperIoUartTable[Index].Value);
   }
 }
 

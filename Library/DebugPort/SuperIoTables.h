@@ -47,6 +47,7 @@ inline constexpr SuperIoAdjustEntry SuperIoAdjustTable[] = {
     {SuperIoDevice11SpecificRegister, 0xF9, 0x00},
     {SuperIoActivateRegister, 0xFE, 0x01},
 };
+constexpr UINTN SuperIoAdjustCount = sizeof(SuperIoAdjustTable) / sizeof(SuperIoAdjustTable[0]);
 static_assert(sizeof(SuperIoAdjustTable) == 5 * 3);
 
 // Logical device 3 as the UART at 0x3F8 with interrupt 4, logical device 2 as the UART at 0x2F8
@@ -63,4 +64,5 @@ ZORVANE_NATURALLY_ALIGNED inline constexpr SuperIoUartEntry SuperIoUartTable[] =
     {SuperIoInterruptRegister, 0x03},
     {SuperIoActivateRegister, SuperIoActive},
 };
+constexpr UINTN SuperIoUartCount = sizeof(SuperIoUartTable) / sizeof(SuperIoUartTable[0]);
 static_assert(sizeof(SuperIoUartTable) == 10 * 2);
