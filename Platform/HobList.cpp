@@ -6,6 +6,7 @@
 #include "Platform/Debug/Debug.h"
 #include "Platform/Firmware.h"
 
+// Null until the start-up finds the list, and after a lookup that finds none.
 void* mHobList = nullptr;
 
 // A failed lookup is only reported (see InitializeBootServicesTable).
