@@ -601,14 +601,29 @@ void WriteGoalChecks(std::ostream& out, const PhaseBenchmarkResults& results) {
   const auto steadiness = [](const SizeResult& size) {
     return size.steady ? "" : " (UNSTEADY: the boots disagree; rerun on a quieter host)";
   };
+  const auto us = [&](uint64_t ticks) {
+    return MicrosecondsText(ticks, results.reference_hz, /*grouped=*/true);
+  };
   for (const SizeResult& size : results.sizes) {
-    std::snprintf(line, sizeof(line), "  -smp %3u: whole driver %.2fx its floor (<= %.1fx): %s%s\n",
-                  size.processors, size.contender.floor_ratio, kFloorRatioGoal,
-                  size.contender.floor_ratio > 0 && size.contender.floor_ratio <= kFloorRatioGoal
-                      ? "met"
-                      : "NOT met",
-                  steadiness(size));
+    const ImageSummary& contender = size.contender;
+    std::snprintf(line, sizeof(line), "  -smp %3u: whole driver %.2fx its floor (<= %.1fx): %s",
+                  size.processors, contender.floor_ratio, kFloorRatioGoal,
+                  contender.floor_ratio > 0 && contender.floor_ratio <= kFloorRatioGoal ? "met"
+                                                                                       : "NOT met");
     out << line;
+    // What lies beyond the floor, against the room the goal leaves, and the part of it the
+    // emulator charges for each page of code the driver runs.
+    if (contender.floor_ticks != 0) {
+      const auto room = static_cast<uint64_t>(static_cast<double>(contender.floor_ticks) *
+                                              (kFloorRatioGoal - 1));
+      out << "; " << us(contender.over_floor_ticks) << " us over a floor of "
+          << us(contender.floor_ticks) << " us, where " << kFloorRatioGoal << "x leaves "
+          << us(room) << " us";
+      if (contender.code_page_ticks != 0) {
+        out << "; a code page's first run " << us(contender.code_page_ticks) << " us";
+      }
+    }
+    out << steadiness(size) << "\n";
   }
   const auto [smallest, largest_size] = std::minmax_element(
       results.sizes.begin(), results.sizes.end(),

@@ -127,6 +127,11 @@ TEST(PhaseBenchmarkTest, RatiosAreTakenWithinABootAndWithinARoundBeforeTheirMedi
       << text;
   EXPECT_NE(text.find("| vCPUs | image | over the floor |"), std::string::npos) << text;
   EXPECT_NE(text.find("```\ngoals of fast:\n"), std::string::npos) << text;
+  // Beyond the floor, boot by boot: 4.76 M, 30 M and 12.7 M ticks, the median 4,895 us; the
+  // floors' median 120 M ticks, 46,154 us, of which 1.1x leaves a tenth.
+  EXPECT_NE(text.find("; 4,895 us over a floor of 46,154 us, where 1.1x leaves 4,615 us\n"),
+            std::string::npos)
+      << text;
 }
 
 // A size whose middle boots disagree by more than a quarter, in x floor or in the rounds'
