@@ -24,14 +24,13 @@ static_assert(sizeof("ASSERT ") - 1 + REPORT_FILE_NAME_BUFFER_SIZE - 1 + sizeof(
 
 // One copy of every description: text TextNumber of ASSERTION_TEXTS (AssertionSite.h), or Text
 // where TextNumber is 0, with NOT_NULL_TAIL after a pointer's name.
-void PutDescription(DebugTextWriter& Writer, AssertionKind Kind, UINTN TextNumber,
-                    const CHAR8* Text) {
+void PutDescription(DebugTextWriter& Writer, bool NotNull, UINTN TextNumber, const CHAR8* Text) {
   if (TextNumber != 0) {
     PutReportText(Writer, REPORT_TEXT_FIRST_ASSERTION - 1 + TextNumber);
   } else {
     Writer.PutString(Text);
   }
-  if (Kind == AssertionKind::NotNull) {
+  if (NotNull) {
     Writer.PutString(NOT_NULL_TAIL);
   }
 }
@@ -45,7 +44,7 @@ void AnnounceFailedStatus(EFI_STATUS Status) {
 void DebugAssertNotNull(const CHAR8* FileName, UINTN LineNumber, const CHAR8* PointerName) {
   CHAR8 Description[DEBUG_TEXT_BUFFER_SIZE];
   DebugTextWriter Writer = DebugTextWriterOver(Description, sizeof(Description));
-  PutDescription(Writer, AssertionKind::NotNull, 0, PointerName);
+  PutDescription(Writer, true, 0, PointerName);
   Description[Writer.Length] = '\0';
   DebugAssert(FileName, LineNumber, Description);
 }
@@ -60,8 +59,8 @@ void AssertionSiteFileName::Put(DebugTextWriter& Writer) const {
 }
 
 void AssertionSiteDescription::Put(DebugTextWriter& Writer) const {
-  PutDescription(Writer, AssertionSiteKind(Site), AssertionSiteTextNumber(Site),
-                 reinterpret_cast<const CHAR8*>(Argument));
+  PutDescription(Writer, AssertionSiteIs(Site, AssertionKind::NotNull),
+                 AssertionSiteTextNumber(Site), reinterpret_cast<const CHAR8*>(Argument));
 }
 
 void DebugAssertAtListedSite(UINT32 Site) { DebugAssertAtSite(Site, 0); }

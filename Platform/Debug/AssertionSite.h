@@ -143,3 +143,12 @@ template <UINTN ListSize>
 [[nodiscard]] constexpr AssertionKind AssertionSiteKind(UINT32 Site) {
   return static_cast<AssertionKind>((Site >> ASSERTION_SITE_KIND_SHIFT) & ASSERTION_SITE_KIND_MASK);
 }
+
+// Whether Site is of Kind (not Text): each of those kinds is one bit of the field, so the test
+// is one bit's.
+[[nodiscard]] constexpr bool AssertionSiteIs(UINT32 Site, AssertionKind Kind) {
+  return (Site & (static_cast<UINT32>(Kind) << ASSERTION_SITE_KIND_SHIFT)) != 0;
+}
+static_assert((static_cast<UINT32>(AssertionKind::NotNull) &
+               static_cast<UINT32>(AssertionKind::Status)) == 0,
+              "the kinds tested by their bit share none");

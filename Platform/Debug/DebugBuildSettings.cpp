@@ -26,7 +26,7 @@ void DebugAssert(const CHAR8* FileName, UINTN LineNumber, const CHAR8* Descripti
 
 // The same report as by name, its file name and description put straight from the packed texts.
 void DebugAssertAtSite(UINT32 Site, UINTN Argument) {
-  if (AssertionSiteKind(Site) == AssertionKind::Status) {
+  if (AssertionSiteIs(Site, AssertionKind::Status)) {
     AnnounceFailedStatus(Argument);
   }
   DebugAssertWith(BuildDebugSettings, AssertionSiteFileName{Site}, AssertionSiteLine(Site),
