@@ -136,11 +136,10 @@ EFI_STATUS UpdateFormPackage(const EFI_GUID* FormSetGuid, EFI_FORM_ID FormId,
   const UINT8 StartAnchorLength = OpCodeLength(StartOpCodeHandle->Buffer);
   const UINTN Section = StartOpCodeHandle->Position - StartAnchorLength;
   const UINTN Behind = PackageLength - SectionEnd;
-  const UINTN Kept = SectionStart + Behind;
   // The header holds 24 bits of length (UEFI 2.10, section 33.3.1.2): a longer package would be
   // handed over with its length cut, ending in the middle of the section. It is refused, and
   // said so, since the caller is left with the form as it was.
-  const UINTN NewLength = Kept + Section;
+  const UINTN NewLength = SectionStart + Behind + Section;
   const bool LengthFits = NewLength <= EFI_HII_PACKAGE_MAX_LENGTH;
   ZORVANE_ASSERT_TEXT(LengthFits, "form package over 16 MB");
   if (!LengthFits) {
