@@ -40,23 +40,23 @@ ZORVANE_INLINED_AT_LINK void FreeOpCodeBuffer(OpCodeHandle Handle) {
   ReleaseOpCodeBlocks(Handle);
 }
 
-UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size) {
+UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINT32 Size) {
   if (Size > Handle->BufferSize - Handle->Position) {
     // The growth is counted from the old capacity, not from Position, so every enlargement
     // leaves OPCODE_BUFFER_GROWTH bytes of headroom beyond the request.
     // The old block always exists and only its used bytes matter: they move to the new block,
     // whose rest starts zeroed.
-    const UINTN MaximumRequest = ~UINTN{0} - Handle->BufferSize - OPCODE_BUFFER_GROWTH;
-    UINT8* Buffer = nullptr;
-    if (Size <= MaximumRequest) {
-      const UINTN NewSize = Handle->BufferSize + Size + OPCODE_BUFFER_GROWTH;
-      Buffer = static_cast<UINT8*>(PoolAllocateZeroed(NewSize));
-      if (Buffer != nullptr) {
-        CopyMem(Buffer, Handle->Buffer, Handle->Position);
-        PoolRelease(Handle->Buffer);
-        Handle->Buffer = Buffer;
-        Handle->BufferSize = NewSize;
-      }
+    //
+    // The new size cannot wrap: the old one is that of a block the pool handed out, far below
+    // 2^63 in any address space, and the request is 32 bits (an opcode is at most 127 bytes,
+    // AppendOpCodeWithExtension).
+    const UINTN NewSize = Handle->BufferSize + Size + OPCODE_BUFFER_GROWTH;
+    UINT8* Buffer = static_cast<UINT8*>(PoolAllocateZeroed(NewSize));
+    if (Buffer != nullptr) {
+      CopyMem(Buffer, Handle->Buffer, Handle->Position);
+      PoolRelease(Handle->Buffer);
+      Handle->Buffer = Buffer;
+      Handle->BufferSize = NewSize;
     }
     ASSERT_NOT_NULL(Buffer);
     if (Buffer == nullptr) {

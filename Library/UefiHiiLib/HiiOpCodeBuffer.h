@@ -17,8 +17,9 @@ struct OpCodeBuffer {
 constexpr UINTN IFR_OPCODE_MAX_LENGTH = EFI_IFR_LENGTH_MASK;
 
 // Reserves Size bytes at Position, enlarging the buffer when they do not fit. Null when the
-// enlargement fails; the handle then keeps its old buffer and Position.
-UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINTN Size);
+// enlargement fails; the handle then keeps its old buffer and Position. An opcode is at most
+// 127 bytes; a request is 32 bits, so the enlarged size cannot wrap.
+UINT8* ReserveOpCodeSpace(OpCodeHandle Handle, UINT32 Size);
 
 // Writes the header (opcode, length OpCodeSize + ExtensionSize, scope from bit 0 of Scope) into
 // OpCodeTemplate itself, reserves the whole opcode and copies the template's first OpCodeSize

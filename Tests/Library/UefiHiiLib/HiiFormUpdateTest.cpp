@@ -87,7 +87,7 @@ class UpdateFormSectionTest : public HiiLibraryTest {
   // opcode of 8 to 15 bytes, then TEXT statements, reserved in one piece.
   OpCodeHandle StartHandleWithSectionOf(size_t size) {
     OpCodeHandle handle = NewLabelHandle(kPageStartLabel);
-    UINT8* section = ReserveOpCodeSpace(handle, size);
+    UINT8* section = ReserveOpCodeSpace(handle, static_cast<UINT32>(size));
     EXPECT_NE(section, nullptr);
     const size_t filler = 8 + size % 8;
     std::memset(section, 0, filler);
