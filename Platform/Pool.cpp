@@ -47,30 +47,3 @@ void PoolRelease(void* Buffer) {
   const EFI_STATUS Status = gBS != nullptr ? gBS->FreePool(Buffer) : EFI_NOT_READY;
   ASSERT_EFI_ERROR(Status);
 }
-
-namespace {
-
-// Whole pages holding Bytes, counted without an overflow (UEFI 2.10, section 7.2).
-UINTN PagesFor(UINTN Bytes) {
-  return Bytes / EFI_PAGE_SIZE + (Bytes % EFI_PAGE_SIZE != 0 ? 1 : 0);
-}
-
-}  // namespace
-
-void* PageAllocate(UINTN Bytes) {
-  if (gBS == nullptr) {
-    return nullptr;
-  }
-  // Read only when the allocation succeeded, and then the firmware has written it.
-  EFI_PHYSICAL_ADDRESS Memory;
-  const EFI_STATUS Status =
-      gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, PagesFor(Bytes), &Memory);
-  return EFI_ERROR(Status) ? nullptr : reinterpret_cast<void*>(static_cast<UINTN>(Memory));
-}
-
-void PageRelease(void* Buffer, UINTN Bytes) {
-  const EFI_STATUS Status =
-      gBS != nullptr ? gBS->FreePages(reinterpret_cast<UINTN>(Buffer), PagesFor(Bytes))
-                     : EFI_NOT_READY;
-  ASSERT_EFI_ERROR(Status);
-}

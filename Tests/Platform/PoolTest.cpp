@@ -146,41 +146,5 @@ TEST_F(PoolTest, ReleaseErrorNamesTheStatusWhenErrorsArePrinted) {
   EXPECT_TRUE(output.ends_with("): !EFI_ERROR (Status)\n")) << output;
 }
 
-// A page block holds the bytes asked for in whole pages, and is released with that byte count;
-// a release that does not match its block is reported as a failing FreePool is.
-TEST_F(PoolTest, PageBlocksHoldTheBytesInWholePages) {
-  struct Case {
-    UINTN bytes;
-    size_t pages;
-  };
-  for (const Case& page_case : {Case{1, 1}, Case{4096, 1}, Case{4097, 2}, Case{3 * 4096 + 108, 4}}) {
-    SCOPED_TRACE(page_case.bytes);
-    void* block = PageAllocate(page_case.bytes);
-    ASSERT_NE(block, nullptr);
-    const std::vector<sim::PoolBlock> live = Pool().LiveBlocks();
-    ASSERT_EQ(live.size(), 1u);
-    EXPECT_EQ(live[0].address, block);
-    EXPECT_EQ(live[0].pages, page_case.pages);
-    EXPECT_EQ(live[0].type, EfiBootServicesData);
-    PageRelease(block, page_case.bytes);
-    EXPECT_EQ(Pool().Statistics().live_blocks, 0u);
-  }
-  EXPECT_TRUE(Pool().Errors().empty());
-  EXPECT_EQ(SimulatedPlatform::DebugOutput(), "");
-
-  Pool().FailAllocation(Pool().Statistics().allocation_calls + 1);
-  EXPECT_EQ(PageAllocate(4096), nullptr);
-  EXPECT_EQ(SimulatedPlatform::DebugOutput(), "") << "a failed allocation makes no report";
-
-  void* block = PageAllocate(4097);
-  ASSERT_NE(block, nullptr);
-  PageRelease(block, 4096);  // one page short
-  EXPECT_NE(SimulatedPlatform::DebugOutput().find("ASSERT Pool.cpp("), std::string::npos)
-      << SimulatedPlatform::DebugOutput();
-  ASSERT_EQ(Pool().Errors().size(), 1u);
-  EXPECT_EQ(Pool().Errors()[0].kind, sim::PoolErrorKind::kWrongRelease);
-  EXPECT_EQ(Pool().Statistics().live_blocks, 1u);
-}
-
 }  // namespace
 }  // namespace zorvane::test

@@ -48,24 +48,25 @@ UINTN AllocateCpuStringBuffers() {
   return Obtained;
 }
 
-// One block of pages for the page's handle cell, the total line and the tables, in that order
-// (the cell at the block's aligned start, each line at an even offset): one allocation and one
-// release instead of ten of each, which the firmware's pool charges per call and per byte. The
-// block is not zeroed: every row gets its prefix, and the total line its text, before anything
-// reads them, and PublishPage sets the cell before it reads it. Null when a size does not fit in
-// UINTN or the allocation fails; nothing is then obtained. BlockBytes gets the block's size.
-[[maybe_unused]] EFI_HII_HANDLE* AllocateCollectionBlock(UINTN* BlockBytes) {
+// One pool block for the page's handle cell, the total line and the tables, in that order (the
+// cell at the block's 8-byte aligned start, each line at an even offset): one allocation and one
+// release instead of ten of each, which the firmware's pool charges per call. The block is not
+// zeroed: every row gets its prefix, and the total line its text, before anything reads them,
+// and PublishPage sets the cell before it reads it. Null when a size does not fit in UINTN or the
+// allocation fails; nothing is then obtained.
+[[maybe_unused]] EFI_HII_HANDLE* AllocateCollectionBlock() {
   constexpr UINTN LEADING_BYTES = sizeof(EFI_HII_HANDLE) + TOTAL_CPU_STRING_BYTES;
   static_assert(sizeof(EFI_HII_HANDLE) % alignof(CHAR16) == 0 &&
                 TOTAL_CPU_STRING_BYTES % alignof(CHAR16) == 0 &&
                 CPU_STRING_ROW_BYTES % alignof(CHAR16) == 0);
   UINTN TableBytes = 0;
+  UINTN BlockBytes = 0;
   if (__builtin_mul_overflow(mNumberofCpus, CPU_STRING_ROW_BYTES, &TableBytes) ||
-      __builtin_mul_overflow(TableBytes, CPU_STRING_TABLE_COUNT, BlockBytes) ||
-      __builtin_add_overflow(*BlockBytes, LEADING_BYTES, BlockBytes)) {
+      __builtin_mul_overflow(TableBytes, CPU_STRING_TABLE_COUNT, &BlockBytes) ||
+      __builtin_add_overflow(BlockBytes, LEADING_BYTES, &BlockBytes)) {
     return nullptr;
   }
-  auto* Block = static_cast<UINT8*>(PageAllocate(*BlockBytes));
+  auto* Block = static_cast<UINT8*>(PoolAllocate(BlockBytes));
   if (Block == nullptr) {
     return nullptr;
   }
@@ -148,14 +149,13 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   DEBUG_MESSAGE(DEBUG_INFO, "The mNumberofCpus in Zorvane is %d\n", mNumberofCpus);
 
   if constexpr (PcdCollectionBuffersInOneBlock) {
-    UINTN BlockBytes = 0;
-    EFI_HII_HANDLE* HiiHandleCell = AllocateCollectionBlock(&BlockBytes);
+    EFI_HII_HANDLE* HiiHandleCell = AllocateCollectionBlock();
     if (HiiHandleCell != nullptr) {
       WriteTotalLine();
       WritePrefixes();
       CollectOnEveryProcessor();
       PublishPage(HiiHandleCell);
-      PageRelease(HiiHandleCell, BlockBytes);
+      ReleaseBuffer(HiiHandleCell);
     }
     return EFI_SUCCESS;
   }

@@ -139,9 +139,7 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   if (!SizePageList(&Sizes)) {
     return nullptr;
   }
-  // Pages: the list is large at many processors, and the pool would fill it once more on the way
-  // out and on the way back.
-  UINT8* List = static_cast<UINT8*>(PageAllocate(Sizes.ListSize));
+  UINT8* List = static_cast<UINT8*>(PoolAllocate(Sizes.ListSize));
   if (List == nullptr) {
     return nullptr;
   }
@@ -154,7 +152,5 @@ EFI_HII_HANDLE RegisterProcessorPageList() {
   Out = WriteStringPackages(Out, Sizes);
   (void)WriteFormPackageAndEnd(Out, Sizes);
 
-  const EFI_HII_HANDLE HiiHandle = RegisterPackageList(List, nullptr);
-  PageRelease(List, Sizes.ListSize);
-  return HiiHandle;
+  return RegisterPackageListAndRelease(List, nullptr);
 }

@@ -10,7 +10,6 @@ namespace {
 constexpr size_t kTotalLineBytes = 100;
 constexpr size_t kRowBytes = 100;
 constexpr size_t kHandleCellBytes = 8;
-constexpr size_t kPageBytes = 4096;
 
 uint64_t HandleAt(const std::vector<std::byte>& bytes, size_t offset) {
   uint64_t handle = 0;
@@ -26,16 +25,13 @@ std::vector<std::u16string> Rows(std::span<const std::byte> table, size_t proces
   return rows;
 }
 
-// The handle cell, the total line and the tables, one after another in the last block: the
-// pages that hold them.
+// The handle cell, the total line and the tables, one after another in the last block.
 std::optional<PassBlocks> FindOneBlock(const std::vector<FreedBlock>& blocks, size_t processors) {
-  const size_t used = kHandleCellBytes + kTotalLineBytes + kTableCount * processors * kRowBytes;
-  const size_t pages = (used + kPageBytes - 1) / kPageBytes;
-  if (blocks.empty() || blocks.back().pages != pages || blocks.back().size != pages * kPageBytes) {
+  const size_t expected = kHandleCellBytes + kTotalLineBytes + kTableCount * processors * kRowBytes;
+  if (blocks.empty() || blocks.back().size != expected) {
     ADD_FAILURE() << "the last released block has "
-                  << (blocks.empty() ? 0 : blocks.back().size) << " bytes in "
-                  << (blocks.empty() ? 0 : blocks.back().pages) << " pages, not the pass's "
-                  << pages << " pages";
+                  << (blocks.empty() ? 0 : blocks.back().size) << " bytes, not the pass's "
+                  << expected;
     return std::nullopt;
   }
   const std::span<const std::byte> bytes(blocks.back().bytes);
@@ -55,8 +51,7 @@ std::optional<PassBlocks> FindOneBlock(const std::vector<FreedBlock>& blocks, si
 
 sim::PoolFreeObserver FreedBlocks::Into(std::vector<FreedBlock>& blocks) {
   return [&blocks](const sim::PoolBlock& block, std::span<const std::byte> bytes) {
-    blocks.push_back(
-        {block.size, block.allocation_number, {bytes.begin(), bytes.end()}, block.pages});
+    blocks.push_back({block.size, block.allocation_number, {bytes.begin(), bytes.end()}});
   };
 }
 

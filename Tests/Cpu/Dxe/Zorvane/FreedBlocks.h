@@ -1,8 +1,8 @@
 // The blocks the pool releases, with their bytes as they were at release, and the blocks of one
 // collection pass among them: its last releases are the total line (100 bytes), the eight
 // tables in allocation order (mNumberofCpus x 100 bytes each) and the handle cell (8 bytes); or,
-// where the profile keeps them in one block (PcdCollectionBuffersInOneBlock), that block of pages
-// alone: the handle cell, the total line and the eight tables, one after another.
+// where the profile keeps them in one block (PcdCollectionBuffersInOneBlock), that block alone:
+// the handle cell, the total line and the eight tables, one after another.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,6 @@ struct FreedBlock {
   size_t size = 0;
   uint64_t allocation_number = 0;
   std::vector<std::byte> bytes;
-  size_t pages = 0;  // a page block's page count; 0 for a pool block
 };
 
 // Collects every release of `pool` for its lifetime.
