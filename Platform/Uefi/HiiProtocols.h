@@ -1,36 +1,39 @@
 // The HII database and HII string protocols (UEFI 2.10, sections 34.8 and 34.2), and the GUIDs
-// of the other HII protocols the start-up locates.
+// of every protocol the start-up locates: the HII protocols and the MP services.
 #pragma once
 
 #include "Platform/Uefi/HiiPackages.h"
 #include "Platform/Uefi/SystemTable.h"
 
-// The five HII protocols' GUIDs one after another, in the order the start-up locates them, so
-// that it names each by its place in the list; every GUID keeps its own name as well. The list
-// is aligned as one GUID is (its 32-bit first field), not on the 16-byte boundary the compiler
+// The GUIDs of the protocols the start-up locates, one after another in the order it locates
+// them: the five HII protocols, then the MP services (Platform/Uefi/MpServices.h), so that it
+// names each by its place in the list; every GUID keeps its own name as well. The list is
+// aligned as one GUID is (its 32-bit first field), not on the 16-byte boundary the compiler
 // gives an array of 16 bytes or more, which only puts padding in front of it.
-enum HiiProtocolIndex : UINT8 {
+enum LocatedProtocolIndex : UINT8 {
   HII_STRING_PROTOCOL,
   HII_DATABASE_PROTOCOL,
   HII_CONFIG_ROUTING_PROTOCOL,
   HII_FONT_PROTOCOL,
   HII_IMAGE_PROTOCOL,
-  HII_PROTOCOL_COUNT
+  MP_SERVICES_PROTOCOL,
+  LOCATED_PROTOCOL_COUNT
 };
-alignas(EFI_GUID) inline constexpr EFI_GUID HII_PROTOCOL_GUIDS[HII_PROTOCOL_COUNT] = {
+alignas(EFI_GUID) inline constexpr EFI_GUID LOCATED_PROTOCOL_GUIDS[LOCATED_PROTOCOL_COUNT] = {
     {0x0FD96974, 0x23AA, 0x4CDC, {0xB9, 0xCB, 0x98, 0xD1, 0x77, 0x50, 0x32, 0x2A}},
     {0xEF9FC172, 0xA1B2, 0x4693, {0xB3, 0x27, 0x6D, 0x32, 0xFC, 0x41, 0x60, 0x42}},
     {0x587E72D7, 0xCC50, 0x4F79, {0x82, 0x09, 0xCA, 0x29, 0x1F, 0xC1, 0xA1, 0x0F}},
     {0xE9CA4775, 0x8657, 0x47FC, {0x97, 0xE7, 0x7E, 0xD6, 0x5A, 0x08, 0x43, 0x24}},
     {0x31A6406A, 0x6BDF, 0x4E46, {0xB2, 0xA2, 0xEB, 0xAA, 0x89, 0xC4, 0x09, 0x20}},
+    {0x3FDDA605, 0xA76E, 0x4F46, {0xAD, 0x29, 0x12, 0xF4, 0x53, 0x1B, 0x3D, 0x08}},
 };
-inline constexpr const EFI_GUID& EFI_HII_STRING_PROTOCOL_GUID = HII_PROTOCOL_GUIDS[HII_STRING_PROTOCOL];
+inline constexpr const EFI_GUID& EFI_HII_STRING_PROTOCOL_GUID = LOCATED_PROTOCOL_GUIDS[HII_STRING_PROTOCOL];
 inline constexpr const EFI_GUID& EFI_HII_DATABASE_PROTOCOL_GUID =
-    HII_PROTOCOL_GUIDS[HII_DATABASE_PROTOCOL];
+    LOCATED_PROTOCOL_GUIDS[HII_DATABASE_PROTOCOL];
 inline constexpr const EFI_GUID& EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID =
-    HII_PROTOCOL_GUIDS[HII_CONFIG_ROUTING_PROTOCOL];
-inline constexpr const EFI_GUID& EFI_HII_FONT_PROTOCOL_GUID = HII_PROTOCOL_GUIDS[HII_FONT_PROTOCOL];
-inline constexpr const EFI_GUID& EFI_HII_IMAGE_PROTOCOL_GUID = HII_PROTOCOL_GUIDS[HII_IMAGE_PROTOCOL];
+    LOCATED_PROTOCOL_GUIDS[HII_CONFIG_ROUTING_PROTOCOL];
+inline constexpr const EFI_GUID& EFI_HII_FONT_PROTOCOL_GUID = LOCATED_PROTOCOL_GUIDS[HII_FONT_PROTOCOL];
+inline constexpr const EFI_GUID& EFI_HII_IMAGE_PROTOCOL_GUID = LOCATED_PROTOCOL_GUIDS[HII_IMAGE_PROTOCOL];
 
 struct EFI_HII_DATABASE_PROTOCOL;
 struct EFI_HII_STRING_PROTOCOL;

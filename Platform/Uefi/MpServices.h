@@ -1,10 +1,12 @@
 // EFI_MP_SERVICES_PROTOCOL (PI 1.8, volume 2, section 13.4).
 #pragma once
 
+#include "Platform/Uefi/HiiProtocols.h"
 #include "Platform/Uefi/SystemTable.h"
 
-constexpr EFI_GUID EFI_MP_SERVICES_PROTOCOL_GUID = {
-    0x3FDDA605, 0xA76E, 0x4F46, {0xAD, 0x29, 0x12, 0xF4, 0x53, 0x1B, 0x3D, 0x08}};
+// Kept in the list of the protocols the start-up locates.
+inline constexpr const EFI_GUID& EFI_MP_SERVICES_PROTOCOL_GUID =
+    LOCATED_PROTOCOL_GUIDS[MP_SERVICES_PROTOCOL];
 
 struct EFI_MP_SERVICES_PROTOCOL;
 

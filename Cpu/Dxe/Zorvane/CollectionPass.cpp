@@ -138,8 +138,7 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   (void)ImageHandle;
   (void)SystemTable;
 
-  const EFI_STATUS Status = LocateProtocolInterface(EFI_MP_SERVICES_PROTOCOL_GUID,
-                                                    reinterpret_cast<void**>(&mMpService));
+  const EFI_STATUS Status = LocateProtocolAt(MP_SERVICES_PROTOCOL);
   if (EFI_ERROR(Status)) {
     return Status;
   }

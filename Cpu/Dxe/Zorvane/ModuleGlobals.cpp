@@ -1,6 +1,5 @@
 #include "Cpu/Dxe/Zorvane/ModuleGlobals.h"
 
-EFI_MP_SERVICES_PROTOCOL* mMpService = nullptr;
 UINTN mNumberofCpus = 0;
 
 CHAR16* mCpuStringBuffers[CPU_STRING_BUFFER_COUNT] = {};

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "Cpu/Dxe/Zorvane/CpuStringTable.h"
-#include "Platform/Uefi/MpServices.h"
+#include "Platform/Firmware.h"
 
-extern EFI_MP_SERVICES_PROTOCOL* mMpService;
+// Located by the start-up's one locate, in its record of located protocols.
+inline EFI_MP_SERVICES_PROTOCOL*& mMpService = mLocatedProtocols.MpServices;
 // Every logical processor, enabled or not, as GetNumberOfProcessors reports them: the number of
 // rows of each CpuStringTable.
 extern UINTN mNumberofCpus;
