@@ -113,6 +113,13 @@ void CollectOnEveryProcessor() {
                             NO_TIMEOUT, nullptr, nullptr);
 }
 
+// Every line the page shows: the total line, every row's prefix, then each processor's values.
+void FillCpuStrings() {
+  WriteTotalLine();
+  WritePrefixes();
+  CollectOnEveryProcessor();
+}
+
 // Kept out of line: inlined, its working values join those of the whole start-up in one frame,
 // and the image grows by the registers it then saves and restores.
 [[gnu::noinline]] void PublishPage(EFI_HII_HANDLE* HiiHandleCell) {
@@ -150,9 +157,7 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   if constexpr (PcdCollectionBuffersInOneBlock) {
     EFI_HII_HANDLE* HiiHandleCell = AllocateCollectionBlock();
     if (HiiHandleCell != nullptr) {
-      WriteTotalLine();
-      WritePrefixes();
-      CollectOnEveryProcessor();
+      FillCpuStrings();
       PublishPage(HiiHandleCell);
       ReleaseBuffer(HiiHandleCell);
     }
@@ -163,9 +168,7 @@ EFI_STATUS ZorvaneEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTab
   EFI_HII_HANDLE* HiiHandleCell = nullptr;
 
   if (BuffersObtained == CPU_STRING_BUFFER_COUNT) {
-    WriteTotalLine();
-    WritePrefixes();
-    CollectOnEveryProcessor();
+    FillCpuStrings();
 
     HiiHandleCell = static_cast<EFI_HII_HANDLE*>(PoolAllocateZeroed(sizeof(EFI_HII_HANDLE)));
     if (HiiHandleCell != nullptr) {
